@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs every test of varnelo: the C++ kernel suite (ctest) and the Python
+# suite (pytest). Installs what it needs: Debian packages (when run as root),
+# a virtual environment with the test requirements, and the package itself.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+debian_packages=(cmake ninja-build g++ libgtest-dev libmpfr-dev libgmp-dev)
+missing=()
+for pkg in "${debian_packages[@]}"; do
+  dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
+done
+if ((${#missing[@]})); then
+  if [ "$(id -u)" = 0 ]; then
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "missing Debian packages: ${missing[*]} (install them, or run as root)" >&2
+    exit 1
+  fi
+fi
+export PATH="$HOME/.cargo/bin:$PATH"
+command -v cargo >/dev/null || { echo "cargo (Rust 1.85 or newer, e.g. from rustup) is required" >&2; exit 1; }
+
+if [ -z "${VIRTUAL_ENV:-}" ]; then
+  [ -x .venv-test/bin/python ] || python3 -m venv .venv-test
+  # shellcheck disable=SC1091
+  . .venv-test/bin/activate
+fi
+python -m pip install -q --upgrade pip
+python -m pip install -q ".[test]"
+
+cmake -S . -B build/cpp -G Ninja -DVARNELO_BUILD_TESTS=ON -DVARNELO_BUILD_MODULE=OFF -DVARNELO_WERROR=ON
+cmake --build build/cpp
+ctest --test-dir build/cpp --output-on-failure
+
+python -m pytest tests/python

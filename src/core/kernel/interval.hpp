@@ -1,0 +1,26 @@
+// varnelo's interval kernel: free functions on plain value records.
+//
+// The enclosure contract. Every operation returns an interval that contains
+// the exact image of the operation over its operands (over the part of them
+// inside the operation's domain). Endpoints are binary64; the rounding mode is
+// never changed: the kernel rounds to nearest and corrects outward with exact
+// error terms.
+//  - Tightest (each endpoint the exact bound rounded outward once): add, sub,
+//    mul, div, recip, sqr, sqrt, fma, cancel_minus, cancel_plus, and the
+//    exact operations (neg, abs, min, max, set operations, rounding functions).
+//  - One ulp wider by design: functions built on CORE-MATH's correctly rounded
+//    scalar functions take the nearest value and step one ulp outward
+//    unconditionally, even where the value is exact.
+//  - Valid but not always tightest: pown (outward-rounded binary powering,
+//    and a second rounding for negative exponents) and pow (corners through
+//    exp and log).
+// No operation throws, allocates or keeps state; empty operands give EMPTY
+// unless an operation documents otherwise, and results pass through
+// make_interval. Each operation has a bare form on Interval and a decorated
+// form on DecoratedInterval that computes the bare result first.
+#pragma once
+
+#include "kernel/directed.hpp"
+#include "kernel/next.hpp"
+#include "kernel/value.hpp"
+#include "decorations/decoration.hpp"

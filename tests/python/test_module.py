@@ -1,0 +1,83 @@
+"""The module shell: metadata, build information, package re-exports."""
+
+import importlib
+import subprocess
+import sys
+
+import varnelo
+from varnelo import _core
+
+MODULE_DOC = (
+    "Compiled core of varnelo: rigorous IEEE 1788-2015 set-based interval arithmetic "
+    "with correctly rounded double-precision endpoints."
+)
+
+
+def test_metadata():
+    assert _core.__doc__ == MODULE_DOC
+    assert _core.__version__ == "0.3.0" and type(_core.__version__) is str
+    assert _core.KERNEL_ABI_VERSION == 1 and type(_core.KERNEL_ABI_VERSION) is int
+    assert varnelo.__version__ == "0.3.0"
+
+
+def test_build_info():
+    info = _core.build_info()
+    assert list(info) == ["ieee754_doubles", "cxx_standard", "compiler"]
+    assert info["ieee754_doubles"] is True
+    assert type(info["cxx_standard"]) is int and info["cxx_standard"] >= 201703
+    assert type(info["compiler"]) is str and info["compiler"]
+    info["compiler"] = "changed"
+    again = _core.build_info()
+    assert again is not info and again["compiler"] != "changed"
+    assert _core.build_info.__doc__.startswith("build_info() -> dict")
+    assert "Return information about how the extension module was compiled." in _core.build_info.__doc__
+
+
+def test_first_members_in_registration_order():
+    names = list(vars(_core))
+    head = [n for n in names if n in ("__doc__", "__version__", "KERNEL_ABI_VERSION", "build_info")]
+    assert head == ["__doc__", "__version__", "KERNEL_ABI_VERSION", "build_info"]
+
+
+def test_second_import_gives_the_same_module():
+    again = importlib.import_module("varnelo._core")
+    assert again is _core
+    # A fresh interpreter that drops the module from sys.modules and imports it
+    # again gets the module created the first time, registered once.
+    code = (
+        "import sys, varnelo._core as a; del sys.modules['varnelo._core']; "
+        "import varnelo._core as b; print(a is b)"
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, check=True)
+    assert out.stdout.strip() == "True"
+
+
+def test_star_import_never_shadows_builtins():
+    namespace: dict = {}
+    exec("from varnelo import *", namespace)
+    for name in ("abs", "min", "max", "round", "pow"):
+        assert name not in namespace
+    assert "__version__" in varnelo.__all__
+
+
+CR_FUNCTIONS = (
+    "exp exp2 exp10 expm1 log log2 log10 log1p cbrt sin cos tan asin acos atan sinh cosh tanh "
+    "asinh acosh atanh erf erfc"
+).split()
+
+
+def test_module_exports_core_math_functions():
+    import ctypes
+    import math
+
+    lib = ctypes.CDLL(_core.__file__)
+    for name in CR_FUNCTIONS:
+        fn = getattr(lib, "cr_" + name)
+        fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double]
+    for name in ("atan2", "hypot", "pow"):
+        fn = getattr(lib, "cr_" + name)
+        fn.restype, fn.argtypes = ctypes.c_double, [ctypes.c_double, ctypes.c_double]
+    assert lib.cr_exp(1.0) == math.e
+    assert lib.cr_log(2.0) == math.log(2.0)
+    assert lib.cr_pow(2.0, 0.5) == math.sqrt(2.0)
+    assert lib.cr_hypot(3.0, 4.0) == 5.0
