@@ -44,7 +44,34 @@ public:
         return finish(mpfr_fma(r_, a_, b_, c_, rnd), rnd);
     }
 
+    // The binary64 values around an exact result: rounded toward -inf, to
+    // nearest and toward +inf, from one evaluation to nearest whose ternary
+    // value says on which side of the exact result the nearest value lies.
+    struct Rounded {
+        double down, nearest, up;
+    };
+    Rounded around(Op1 op, double a) {
+        mpfr_set_d(a_, a, MPFR_RNDN);
+        return neighbours(op(r_, a_, MPFR_RNDN));
+    }
+    Rounded around(Op2 op, double a, double b) {
+        mpfr_set_d(a_, a, MPFR_RNDN);
+        mpfr_set_d(b_, b, MPFR_RNDN);
+        return neighbours(op(r_, a_, b_, MPFR_RNDN));
+    }
+    Rounded around_pow_si(double a, long n) {
+        mpfr_set_d(a_, a, MPFR_RNDN);
+        return neighbours(mpfr_pow_si(r_, a_, n, MPFR_RNDN));
+    }
+
 private:
+    Rounded neighbours(int ternary) {
+        ternary = mpfr_subnormalize(r_, ternary, MPFR_RNDN);
+        const double n = mpfr_get_d(r_, MPFR_RNDN);
+        if (ternary > 0) return {std::nextafter(n, -INFINITY), n, n};
+        if (ternary < 0) return {n, n, std::nextafter(n, INFINITY)};
+        return {n, n, n};
+    }
     double finish(int ternary, mpfr_rnd_t rnd) {
         ternary = mpfr_subnormalize(r_, ternary, rnd);
         return mpfr_get_d(r_, rnd);

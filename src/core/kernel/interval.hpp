@@ -24,3 +24,4 @@
 #include "kernel/next.hpp"
 #include "kernel/value.hpp"
 #include "decorations/decoration.hpp"
+#include "kernel/elementary.hpp"

@@ -1,0 +1,208 @@
+// Monotone elementary functions: exponentials, logarithms, cube root, inverse
+// trigonometric, hyperbolic and inverse hyperbolic functions, error functions.
+//
+// One frame serves all twenty; each function is a row of the table below. The
+// frame clips the argument to the function's domain, evaluates the correctly
+// rounded CORE-MATH function only at finite endpoints and steps the value one
+// ulp outward (unconditionally, also where it is exact), maps an endpoint at
+// an open or unbounded domain edge to the function's limit there without a
+// call, clamps to the function's range and ends with make_interval. The scalar
+// function never receives an infinity or an argument outside its domain.
+#pragma once
+
+#include <cmath>
+
+#include "decorations/decoration.hpp"
+#include "kernel/coremath.hpp"
+#include "kernel/next.hpp"
+#include "kernel/value.hpp"
+
+namespace varnelo {
+
+namespace detail {
+
+// How a domain edge is reached by the argument.
+enum class Edge : unsigned char {
+    unbounded,  // the domain extends to infinity on this side
+    open,       // the edge is not in the domain: at or beyond it the limit is used
+    closed,     // the edge is in the domain: beyond it the argument is clipped to it
+};
+
+// One row of the table: everything that distinguishes one monotone function.
+struct MonotoneFunction {
+    double (*scalar)(double);  // correctly rounded to nearest
+    bool decreasing;
+    bool even;  // f(-x) = f(x), increasing on [0, +inf): evaluated on |x|
+    Edge lower_kind;
+    double lower_edge;
+    double lower_limit;  // bound taken when the argument reaches an unbounded or open lower edge
+    Edge upper_kind;
+    double upper_edge;
+    double upper_limit;  // bound taken when the argument reaches an unbounded or open upper edge
+    double range_min;    // the lower endpoint is raised to at least this
+    double range_max;    // the upper endpoint is lowered to at most this
+};
+
+// Binary64 just above pi/2 (the value nearest pi/2 is 0x1.921fb54442d18p+0,
+// below it): an outward bound of atan's limits at +-inf.
+inline constexpr double HALF_PI_OUTER = 0x1.921fb54442d19p+0;
+
+constexpr MonotoneFunction increasing_on_reals(double (*f)(double), double at_minus_inf, double at_plus_inf,
+                                               double range_min, double range_max) {
+    return {f, false, false, Edge::unbounded, -INF, at_minus_inf, Edge::unbounded, INF, at_plus_inf,
+            range_min, range_max};
+}
+
+// Exponentials: 0 at -inf, never negative.
+inline constexpr MonotoneFunction EXP = increasing_on_reals(cr_exp, 0.0, INF, 0.0, INF);
+inline constexpr MonotoneFunction EXP2 = increasing_on_reals(cr_exp2, 0.0, INF, 0.0, INF);
+inline constexpr MonotoneFunction EXP10 = increasing_on_reals(cr_exp10, 0.0, INF, 0.0, INF);
+// -1 at -inf, never below -1.
+inline constexpr MonotoneFunction EXPM1 = increasing_on_reals(cr_expm1, -1.0, INF, -1.0, INF);
+inline constexpr MonotoneFunction CBRT = increasing_on_reals(cr_cbrt, -INF, INF, -INF, INF);
+inline constexpr MonotoneFunction SINH = increasing_on_reals(cr_sinh, -INF, INF, -INF, INF);
+inline constexpr MonotoneFunction ASINH = increasing_on_reals(cr_asinh, -INF, INF, -INF, INF);
+inline constexpr MonotoneFunction ATAN = increasing_on_reals(cr_atan, -HALF_PI_OUTER, HALF_PI_OUTER, -INF, INF);
+// Range [-1, 1], reached at +-inf.
+inline constexpr MonotoneFunction TANH = increasing_on_reals(cr_tanh, -1.0, 1.0, -1.0, 1.0);
+inline constexpr MonotoneFunction ERF = increasing_on_reals(cr_erf, -1.0, 1.0, -1.0, 1.0);
+// Decreasing from 2 at -inf to 0 at +inf.
+inline constexpr MonotoneFunction ERFC{cr_erfc, true, false, Edge::unbounded, -INF, 2.0,
+                                       Edge::unbounded, INF, 0.0, 0.0, 2.0};
+
+// Logarithms: domain (0, +inf), -inf at 0.
+constexpr MonotoneFunction logarithm(double (*f)(double)) {
+    return {f, false, false, Edge::open, 0.0, -INF, Edge::unbounded, INF, INF, -INF, INF};
+}
+inline constexpr MonotoneFunction LOG = logarithm(cr_log);
+inline constexpr MonotoneFunction LOG2 = logarithm(cr_log2);
+inline constexpr MonotoneFunction LOG10 = logarithm(cr_log10);
+// Domain (-1, +inf), -inf at -1.
+inline constexpr MonotoneFunction LOG1P{cr_log1p, false, false, Edge::open, -1.0, -INF,
+                                        Edge::unbounded, INF, INF, -INF, INF};
+
+// Domain [-1, 1]; both endpoints are clipped into it and always evaluated.
+inline constexpr MonotoneFunction ASIN{cr_asin, false, false, Edge::closed, -1.0, 0.0,
+                                       Edge::closed, 1.0, 0.0, -INF, INF};
+inline constexpr MonotoneFunction ACOS{cr_acos, true, false, Edge::closed, -1.0, 0.0,
+                                       Edge::closed, 1.0, 0.0, -INF, INF};
+// Domain [1, +inf), never negative (acosh(1) = 0 is exact).
+inline constexpr MonotoneFunction ACOSH{cr_acosh, false, false, Edge::closed, 1.0, 0.0,
+                                        Edge::unbounded, INF, INF, 0.0, INF};
+// Domain (-1, 1), -inf and +inf at its edges.
+inline constexpr MonotoneFunction ATANH{cr_atanh, false, false, Edge::open, -1.0, -INF,
+                                        Edge::open, 1.0, INF, -INF, INF};
+// Even, minimum cosh(0) = 1: evaluated on |x|, whose lower end is finite.
+inline constexpr MonotoneFunction COSH{cr_cosh, false, true, Edge::unbounded, -INF, 1.0,
+                                       Edge::unbounded, INF, INF, 1.0, INF};
+
+// Bound of f at the argument's lower end t (which lies below the upper edge).
+inline double value_at_lower_end(const MonotoneFunction& f, double t, bool round_down) noexcept {
+    if (t <= f.lower_edge) {
+        if (f.lower_kind != Edge::closed) return f.lower_limit;
+        t = f.lower_edge;
+    }
+    const double v = f.scalar(t);
+    return round_down ? next_down(v) : next_up(v);
+}
+
+// Bound of f at the argument's upper end t (which lies above the lower edge).
+inline double value_at_upper_end(const MonotoneFunction& f, double t, bool round_down) noexcept {
+    if (t >= f.upper_edge) {
+        if (f.upper_kind != Edge::closed) return f.upper_limit;
+        t = f.upper_edge;
+    }
+    const double v = f.scalar(t);
+    return round_down ? next_down(v) : next_up(v);
+}
+
+// True when no point of the nonempty [a, b] lies in the domain.
+constexpr bool outside_domain(const MonotoneFunction& f, double a, double b) noexcept {
+    const bool below = f.lower_kind == Edge::closed ? b < f.lower_edge : b <= f.lower_edge;
+    const bool above = f.upper_kind == Edge::closed ? a > f.upper_edge : a >= f.upper_edge;
+    return below || above;
+}
+
+inline Interval monotone(const MonotoneFunction& f, const Interval& x) noexcept {
+    if (is_empty(x)) return EMPTY;
+    double a = x.lo, b = x.hi;
+    if (f.even) {
+        const double abs_a = std::fabs(a), abs_b = std::fabs(b);
+        a = (a <= 0 && 0 <= b) ? 0.0 : std::fmin(abs_a, abs_b);
+        b = std::fmax(abs_a, abs_b);
+    }
+    if (outside_domain(f, a, b)) return EMPTY;
+    double lo = f.decreasing ? value_at_upper_end(f, b, true) : value_at_lower_end(f, a, true);
+    double hi = f.decreasing ? value_at_lower_end(f, a, false) : value_at_upper_end(f, b, false);
+    if (lo < f.range_min) lo = f.range_min;
+    if (hi > f.range_max) hi = f.range_max;
+    return make_interval(lo, hi);
+}
+
+// Local decoration: trv when a nonempty argument reaches outside the domain
+// (also at an open edge, where the function is undefined); otherwise the
+// common rule.
+inline Decoration monotone_local(const MonotoneFunction& f, const Interval& r, const Interval& x) noexcept {
+    if (!is_empty(x)) {
+        const bool below = (f.lower_kind == Edge::open && x.lo <= f.lower_edge) ||
+                           (f.lower_kind == Edge::closed && x.lo < f.lower_edge);
+        const bool above = (f.upper_kind == Edge::open && x.hi >= f.upper_edge) ||
+                           (f.upper_kind == Edge::closed && x.hi > f.upper_edge);
+        if (below || above) return Decoration::trv;
+    }
+    return local_decoration({x}, r);
+}
+
+inline DecoratedInterval monotone(const MonotoneFunction& f, const DecoratedInterval& x) noexcept {
+    return evaluate_decorated_with([&f](const Interval& v) { return monotone(f, v); },
+                                   [&f](const Interval& r, const Interval& v) { return monotone_local(f, r, v); },
+                                   x);
+}
+
+}  // namespace detail
+
+// Each function encloses the image of the part of x inside its domain; the
+// decorated form gives trv when x reaches outside the domain.
+inline Interval exp(const Interval& x) noexcept { return detail::monotone(detail::EXP, x); }
+inline Interval exp2(const Interval& x) noexcept { return detail::monotone(detail::EXP2, x); }
+inline Interval exp10(const Interval& x) noexcept { return detail::monotone(detail::EXP10, x); }
+inline Interval expm1(const Interval& x) noexcept { return detail::monotone(detail::EXPM1, x); }
+inline Interval log(const Interval& x) noexcept { return detail::monotone(detail::LOG, x); }
+inline Interval log2(const Interval& x) noexcept { return detail::monotone(detail::LOG2, x); }
+inline Interval log10(const Interval& x) noexcept { return detail::monotone(detail::LOG10, x); }
+inline Interval log1p(const Interval& x) noexcept { return detail::monotone(detail::LOG1P, x); }
+inline Interval cbrt(const Interval& x) noexcept { return detail::monotone(detail::CBRT, x); }
+inline Interval asin(const Interval& x) noexcept { return detail::monotone(detail::ASIN, x); }
+inline Interval acos(const Interval& x) noexcept { return detail::monotone(detail::ACOS, x); }
+inline Interval atan(const Interval& x) noexcept { return detail::monotone(detail::ATAN, x); }
+inline Interval sinh(const Interval& x) noexcept { return detail::monotone(detail::SINH, x); }
+inline Interval cosh(const Interval& x) noexcept { return detail::monotone(detail::COSH, x); }
+inline Interval tanh(const Interval& x) noexcept { return detail::monotone(detail::TANH, x); }
+inline Interval asinh(const Interval& x) noexcept { return detail::monotone(detail::ASINH, x); }
+inline Interval acosh(const Interval& x) noexcept { return detail::monotone(detail::ACOSH, x); }
+inline Interval atanh(const Interval& x) noexcept { return detail::monotone(detail::ATANH, x); }
+inline Interval erf(const Interval& x) noexcept { return detail::monotone(detail::ERF, x); }
+inline Interval erfc(const Interval& x) noexcept { return detail::monotone(detail::ERFC, x); }
+
+inline DecoratedInterval exp(const DecoratedInterval& x) noexcept { return detail::monotone(detail::EXP, x); }
+inline DecoratedInterval exp2(const DecoratedInterval& x) noexcept { return detail::monotone(detail::EXP2, x); }
+inline DecoratedInterval exp10(const DecoratedInterval& x) noexcept { return detail::monotone(detail::EXP10, x); }
+inline DecoratedInterval expm1(const DecoratedInterval& x) noexcept { return detail::monotone(detail::EXPM1, x); }
+inline DecoratedInterval log(const DecoratedInterval& x) noexcept { return detail::monotone(detail::LOG, x); }
+inline DecoratedInterval log2(const DecoratedInterval& x) noexcept { return detail::monotone(detail::LOG2, x); }
+inline DecoratedInterval log10(const DecoratedInterval& x) noexcept { return detail::monotone(detail::LOG10, x); }
+inline DecoratedInterval log1p(const DecoratedInterval& x) noexcept { return detail::monotone(detail::LOG1P, x); }
+inline DecoratedInterval cbrt(const DecoratedInterval& x) noexcept { return detail::monotone(detail::CBRT, x); }
+inline DecoratedInterval asin(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ASIN, x); }
+inline DecoratedInterval acos(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ACOS, x); }
+inline DecoratedInterval atan(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ATAN, x); }
+inline DecoratedInterval sinh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::SINH, x); }
+inline DecoratedInterval cosh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::COSH, x); }
+inline DecoratedInterval tanh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::TANH, x); }
+inline DecoratedInterval asinh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ASINH, x); }
+inline DecoratedInterval acosh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ACOSH, x); }
+inline DecoratedInterval atanh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ATANH, x); }
+inline DecoratedInterval erf(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ERF, x); }
+inline DecoratedInterval erfc(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ERFC, x); }
+
+}  // namespace varnelo
