@@ -25,3 +25,4 @@
 #include "kernel/value.hpp"
 #include "decorations/decoration.hpp"
 #include "kernel/elementary.hpp"
+#include "kernel/fma.hpp"
