@@ -26,3 +26,4 @@
 #include "decorations/decoration.hpp"
 #include "kernel/elementary.hpp"
 #include "kernel/fma.hpp"
+#include "kernel/integer_rounding.hpp"
