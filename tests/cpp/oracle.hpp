@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 
 namespace oracle {
@@ -139,6 +140,136 @@ public:
 
 private:
     std::mt19937_64 rng_;
+};
+
+
+// Directed results of exact operations on binary64 operands, computed at 256
+// bits in MPFR's widest exponent range and then rounded to binary64 by
+// mpfr_get_d, which rounds correctly into the subnormals and overflows to
+// +-inf or +-MAXD by direction. Two roundings in the same direction equal one,
+// since every binary64 value is a 256-bit value. The caller's exponent range
+// (oracle::Binary64 sets binary64's) is restored after every call.
+class Wide {
+public:
+    // A stand-in for an infinite operand: 2^4000, beyond any binary64 product
+    // or sum, so that an operation on it is the limit over an unbounded end
+    // (and 0 times it is 0).
+    static constexpr long HUGE_EXPONENT = 4000;
+
+    Wide() {
+        Range r;
+        mpfr_inits2(256, a_, b_, r_, static_cast<mpfr_ptr>(nullptr));
+    }
+    ~Wide() { mpfr_clears(a_, b_, r_, static_cast<mpfr_ptr>(nullptr)); }
+    Wide(const Wide&) = delete;
+    Wide& operator=(const Wide&) = delete;
+
+    using Op2 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t);
+    using Op1 = int (*)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t);
+
+    // op(a, b) rounded toward rnd. With huge_infinities, an infinite operand
+    // enters as +-2^4000 instead.
+    double apply(Op2 op, double a, double b, mpfr_rnd_t rnd, bool huge_infinities = false) {
+        Range r;
+        set(a_, a, huge_infinities);
+        set(b_, b, huge_infinities);
+        op(r_, a_, b_, rnd);
+        return mpfr_get_d(r_, rnd);
+    }
+    double apply(Op1 op, double a, mpfr_rnd_t rnd) {
+        Range r;
+        set(a_, a, false);
+        op(r_, a_, rnd);
+        return mpfr_get_d(r_, rnd);
+    }
+
+private:
+    struct Range {
+        Range() : emin(mpfr_get_emin()), emax(mpfr_get_emax()) {
+            mpfr_set_emin(mpfr_get_emin_min());
+            mpfr_set_emax(mpfr_get_emax_max());
+        }
+        ~Range() {
+            mpfr_set_emin(emin);
+            mpfr_set_emax(emax);
+        }
+        mpfr_exp_t emin, emax;
+    };
+    static void set(mpfr_ptr v, double x, bool huge_infinities) {
+        if (huge_infinities && std::isinf(x)) {
+            mpfr_set_si_2exp(v, x > 0 ? 1 : -1, HUGE_EXPONENT, MPFR_RNDN);
+        } else {
+            mpfr_set_d(v, x, MPFR_RNDN);
+        }
+    }
+    mpfr_t a_, b_, r_;
+};
+
+// Endpoint pair of a random interval, independent of the kernel's types.
+struct Endpoints {
+    double lo, hi;
+};
+
+// Random intervals for the interval operations: bounded, half-unbounded and
+// entire; touching zero, holding it inside or not at all; points, narrow
+// ones, the empty set, [0, 0]; endpoints from Draw's hard regions
+// (subnormals, near overflow, exact small values). Zero endpoints are +0 and
+// the empty set is [+inf, -inf], as the kernel stores them.
+class IntervalDraw {
+public:
+    explicit IntervalDraw(std::uint64_t seed) : draw_(seed) {}
+
+    Draw& scalars() { return draw_; }
+
+    Endpoints any() { return shape(draw_.any(), draw_.any()); }
+
+    // An interval whose endpoints are partners (Draw::partner) of x's finite
+    // nonzero endpoints, so that products and quotients with x reach
+    // underflow, overflow and the exactness boundaries.
+    Endpoints partner(const Endpoints& x) {
+        const double base_lo = usable(x.lo) ? x.lo : (usable(x.hi) ? x.hi : 1.0);
+        const double base_hi = usable(x.hi) ? x.hi : base_lo;
+        return shape(draw_.partner(base_lo), draw_.partner(base_hi));
+    }
+
+private:
+    static bool usable(double v) { return v != 0 && std::isfinite(v); }
+    // +0 for -0; an overflowed draw becomes +-MAXD (stored endpoints are
+    // finite unless the shape asks for an infinite end).
+    static double finite_plus_zero(double v) {
+        const double maxd = std::numeric_limits<double>::max();
+        return std::isinf(v) ? (v > 0 ? maxd : -maxd) : v + 0.0;
+    }
+    static double plus_zero(double v) { return v + 0.0; }
+
+    Endpoints shape(double u, double v) {
+        const double inf = std::numeric_limits<double>::infinity();
+        u = finite_plus_zero(u);
+        v = finite_plus_zero(v);
+        switch (draw_.bits() % 20) {
+            case 0: return {inf, -inf};
+            case 1: return {-inf, inf};
+            case 2: return {0.0, 0.0};
+            case 3:
+            case 4: return {u, u};
+            case 5: return {0.0, std::fabs(u)};
+            case 6: return {-std::fabs(u), 0.0};
+            case 7: return {u, inf};
+            case 8: return {-inf, u};
+            case 9: return {0.0, inf};
+            case 10: return {-inf, 0.0};
+            case 11:
+            case 12: return {plus_zero(-std::fabs(u)), std::fabs(v)};
+            case 13: {  // a few ulps wide
+                double w = u;
+                for (std::uint64_t k = draw_.bits() % 4; k > 0; --k) w = std::nextafter(w, inf);
+                return {u, plus_zero(w)};
+            }
+            default: return {std::min(u, v), std::max(u, v)};
+        }
+    }
+
+    Draw draw_;
 };
 
 }  // namespace oracle

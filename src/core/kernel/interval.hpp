@@ -25,5 +25,7 @@
 #include "kernel/value.hpp"
 #include "decorations/decoration.hpp"
 #include "kernel/elementary.hpp"
+#include "kernel/arith.hpp"
+#include "kernel/mul_div.hpp"
 #include "kernel/fma.hpp"
 #include "kernel/integer_rounding.hpp"

@@ -1,0 +1,118 @@
+// Addition, subtraction, negation, identity, absolute value, minimum,
+// maximum, square and square root.
+//
+// add, sub, sqr and sqrt are tightest: each endpoint is the exact bound
+// rounded outward once by the directed primitives. neg, pos, abs, min and max
+// are exact. An empty operand gives EMPTY.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+#include "decorations/decoration.hpp"
+#include "kernel/directed.hpp"
+#include "kernel/value.hpp"
+
+namespace varnelo {
+
+// [a + c, b + d]. Lower ends are never +inf and upper ends never -inf, so no
+// inf - inf arises.
+inline Interval add(const Interval& x, const Interval& y) noexcept {
+    if (is_empty(x) || is_empty(y)) return EMPTY;
+    return make_interval(add_down(x.lo, y.lo), add_up(x.hi, y.hi));
+}
+
+// [a - d, b - c].
+inline Interval sub(const Interval& x, const Interval& y) noexcept {
+    if (is_empty(x) || is_empty(y)) return EMPTY;
+    return make_interval(sub_down(x.lo, y.hi), sub_up(x.hi, y.lo));
+}
+
+// [-b, -a]. Branch-free: -b <= -a fails exactly when a <= b fails, so every
+// form of the empty set comes out of make_interval as EMPTY.
+inline Interval neg(const Interval& x) noexcept { return make_interval(-x.hi, -x.lo); }
+
+// The operand itself.
+inline Interval pos(const Interval& x) noexcept { return x; }
+
+// [0, max(|a|, |b|)] when the interval holds 0, [min(|a|, |b|), max(|a|, |b|)]
+// otherwise.
+inline Interval abs(const Interval& x) noexcept {
+    if (is_empty(x)) return EMPTY;
+    const double ma = std::fabs(x.lo), mb = std::fabs(x.hi);
+    const double lo = (x.lo <= 0 && x.hi >= 0) ? 0.0 : std::min(ma, mb);
+    return make_interval(lo, std::max(ma, mb));
+}
+
+// Pointwise minimum and maximum: [min(a, c), min(b, d)], [max(a, c), max(b, d)].
+inline Interval min(const Interval& x, const Interval& y) noexcept {
+    if (is_empty(x) || is_empty(y)) return EMPTY;
+    return make_interval(std::min(x.lo, y.lo), std::min(x.hi, y.hi));
+}
+
+inline Interval max(const Interval& x, const Interval& y) noexcept {
+    if (is_empty(x) || is_empty(y)) return EMPTY;
+    return make_interval(std::max(x.lo, y.lo), std::max(x.hi, y.hi));
+}
+
+// x^2 from the magnitudes (not x * x: sqr([-3, 2]) is [0, 9]). The lower end
+// is 0 when the interval holds 0; mul_up(+inf, +inf) is +inf.
+inline Interval sqr(const Interval& x) noexcept {
+    if (is_empty(x)) return EMPTY;
+    const double ma = std::fabs(x.lo), mb = std::fabs(x.hi);
+    const double small = std::min(ma, mb), large = std::max(ma, mb);
+    const double lo = (x.lo <= 0 && x.hi >= 0) ? 0.0 : mul_down(small, small);
+    return make_interval(lo, mul_up(large, large));
+}
+
+// Root of the part of x at or above 0: EMPTY when x lies below 0, lower end 0
+// when x reaches 0 or below.
+inline Interval sqrt(const Interval& x) noexcept {
+    if (is_empty(x) || x.hi < 0) return EMPTY;
+    const double lo = x.lo <= 0 ? 0.0 : sqrt_down(x.lo);
+    return make_interval(lo, sqrt_up(x.hi));
+}
+
+// Decorated forms: bare result, local decoration, minimum with the operands'.
+
+inline DecoratedInterval add(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
+    return evaluate_decorated([](const Interval& a, const Interval& b) { return add(a, b); }, x, y);
+}
+
+inline DecoratedInterval sub(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
+    return evaluate_decorated([](const Interval& a, const Interval& b) { return sub(a, b); }, x, y);
+}
+
+inline DecoratedInterval neg(const DecoratedInterval& x) noexcept {
+    return evaluate_decorated([](const Interval& a) { return neg(a); }, x);
+}
+
+// Copies the whole record, decoration included; no local rule applies.
+inline DecoratedInterval pos(const DecoratedInterval& x) noexcept { return x; }
+
+inline DecoratedInterval abs(const DecoratedInterval& x) noexcept {
+    return evaluate_decorated([](const Interval& a) { return abs(a); }, x);
+}
+
+inline DecoratedInterval min(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
+    return evaluate_decorated([](const Interval& a, const Interval& b) { return min(a, b); }, x, y);
+}
+
+inline DecoratedInterval max(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
+    return evaluate_decorated([](const Interval& a, const Interval& b) { return max(a, b); }, x, y);
+}
+
+inline DecoratedInterval sqr(const DecoratedInterval& x) noexcept {
+    return evaluate_decorated([](const Interval& a) { return sqr(a); }, x);
+}
+
+// trv when x reaches below 0, where the root is undefined.
+inline DecoratedInterval sqrt(const DecoratedInterval& x) noexcept {
+    return evaluate_decorated_with([](const Interval& a) { return sqrt(a); },
+                                   [](const Interval& r, const Interval& a) {
+                                       return (!is_empty(a) && a.lo < 0) ? Decoration::trv : local_decoration({a}, r);
+                                   },
+                                   x);
+}
+
+}  // namespace varnelo
