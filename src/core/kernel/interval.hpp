@@ -28,4 +28,5 @@
 #include "kernel/arith.hpp"
 #include "kernel/mul_div.hpp"
 #include "kernel/fma.hpp"
+#include "kernel/trig.hpp"
 #include "kernel/integer_rounding.hpp"

@@ -1,0 +1,167 @@
+// Trigonometric functions sin, cos, tan; the two-argument functions atan2 and
+// hypot; the constants pi and e.
+//
+// Endpoint values come from CORE-MATH's correctly rounded functions, stepped
+// one ulp outward. Interior extrema of sin and cos and poles of tan are found
+// without an argument reduction of our own: the multiple test divides the
+// argument, shifted by an enclosure of the critical point, by an enclosure of
+// the period with outward-rounded interval operations and asks whether the
+// quotient may hold an integer. It never misses a critical point; near one it
+// may report one that is not there, which only widens the result to the safe
+// value.
+#pragma once
+
+#include <cmath>
+
+#include "decorations/decoration.hpp"
+#include "kernel/arith.hpp"
+#include "kernel/coremath.hpp"
+#include "kernel/mul_div.hpp"
+#include "kernel/next.hpp"
+#include "kernel/value.hpp"
+
+namespace varnelo {
+
+// Tightest enclosures of multiples of pi: each is the pair of consecutive
+// binary64 values around the real number (checked against MPFR in the tests).
+inline constexpr Interval HALF_PI{0x1.921fb54442d18p+0, 0x1.921fb54442d19p+0};
+inline constexpr Interval PI{0x1.921fb54442d18p+1, 0x1.921fb54442d19p+1};
+inline constexpr Interval THREE_HALF_PI{0x1.2d97c7f3321d2p+2, 0x1.2d97c7f3321d3p+2};
+inline constexpr Interval TWO_PI{0x1.921fb54442d18p+2, 0x1.921fb54442d19p+2};
+
+// e lies between 0x1.5bf0a8b145769p+1 (its nearest binary64, below it) and
+// the next value up; the lower endpoint is one more step down, as the
+// outward step around a correctly rounded value gives.
+inline constexpr Interval E_ENCLOSURE{0x1.5bf0a8b145768p+1, 0x1.5bf0a8b14576ap+1};
+
+inline Interval pi() noexcept { return PI; }
+inline Interval e() noexcept { return E_ENCLOSURE; }
+
+namespace detail {
+
+// The critical point 0 of cos (its maxima 2k pi).
+inline constexpr Interval ZERO_POINT{0.0, 0.0};
+
+// True when x may contain a point shift + k * period for an integer k: the
+// enclosure (x - shift) / period may hold an integer.
+inline bool may_contain_multiple(const Interval& x, const Interval& shift, const Interval& period) noexcept {
+    const Interval q = div(sub(x, shift), period);
+    if (is_empty(q)) return false;
+    return q.lo == -INF || q.hi == INF || std::floor(q.hi) >= std::ceil(q.lo);
+}
+
+// sin and cos: the stepped values at both endpoints, replaced by 1 or -1
+// where x may contain a maximum (maximum_at + 2k pi) or a minimum
+// (minimum_at + 2k pi), and clamped to [-1, 1]. A point interval skips the
+// tests.
+inline Interval sin_cos(double (*f)(double), const Interval& x, const Interval& maximum_at,
+                        const Interval& minimum_at) noexcept {
+    if (is_empty(x)) return EMPTY;
+    if (!is_bounded(x)) return {-1.0, 1.0};
+    const double fa = f(x.lo);
+    const double fb = x.lo == x.hi ? fa : f(x.hi);
+    double lo = std::fmin(next_down(fa), next_down(fb));
+    double hi = std::fmax(next_up(fa), next_up(fb));
+    if (x.lo != x.hi) {
+        if (may_contain_multiple(x, maximum_at, TWO_PI)) hi = 1.0;
+        if (may_contain_multiple(x, minimum_at, TWO_PI)) lo = -1.0;
+    }
+    return make_interval(std::fmax(-1.0, lo), std::fmin(1.0, hi));
+}
+
+// The branch cut of atan2(y, x) is the negative x axis, and the origin is
+// undefined: a box with u <= 0 <= v and a <= 0 meets one or the other.
+constexpr bool meets_branch_cut(const Interval& y, const Interval& x) noexcept {
+    return y.lo <= 0 && 0 <= y.hi && x.lo <= 0;
+}
+
+// Outward enclosure of [-pi, pi].
+inline constexpr Interval FULL_ANGLE{-0x1.921fb54442d19p+1, 0x1.921fb54442d19p+1};
+
+}  // namespace detail
+
+inline Interval sin(const Interval& x) noexcept {
+    return detail::sin_cos(cr_sin, x, HALF_PI, THREE_HALF_PI);
+}
+
+inline Interval cos(const Interval& x) noexcept {
+    return detail::sin_cos(cr_cos, x, detail::ZERO_POINT, PI);
+}
+
+// ENTIRE for an unbounded x and for an x that may contain a pole
+// pi/2 + k pi; a point interval skips the pole test.
+inline Interval tan(const Interval& x) noexcept {
+    if (is_empty(x)) return EMPTY;
+    if (!is_bounded(x)) return ENTIRE;
+    if (x.lo != x.hi && detail::may_contain_multiple(x, HALF_PI, PI)) return ENTIRE;
+    const double lo = next_down(cr_tan(x.lo));
+    const double hi = next_up(x.lo == x.hi ? cr_tan(x.lo) : cr_tan(x.hi));
+    return make_interval(lo, hi);
+}
+
+// Angle of the points (x, y) of the box; the enclosure of [-pi, pi] when the
+// box meets the branch cut or the origin. Away from them the extremes lie at
+// the corners, infinite corners included (cr_atan2 gives their limits).
+inline Interval atan2(const Interval& y, const Interval& x) noexcept {
+    if (is_empty(y) || is_empty(x)) return EMPTY;
+    if (detail::meets_branch_cut(y, x)) return detail::FULL_ANGLE;
+    const double c1 = cr_atan2(y.lo, x.lo), c2 = cr_atan2(y.lo, x.hi);
+    const double c3 = cr_atan2(y.hi, x.lo), c4 = cr_atan2(y.hi, x.hi);
+    const double lo = std::fmin(std::fmin(c1, c2), std::fmin(c3, c4));
+    const double hi = std::fmax(std::fmax(c1, c2), std::fmax(c3, c4));
+    return make_interval(next_down(lo), next_up(hi));
+}
+
+// sqrt(x^2 + y^2): smallest at the magnitudes nearest 0, largest at the
+// largest magnitudes; an infinite magnitude gives +inf without a call.
+inline Interval hypot(const Interval& x, const Interval& y) noexcept {
+    if (is_empty(x) || is_empty(y)) return EMPTY;
+    const auto nearest_zero = [](const Interval& z) {
+        return (z.lo <= 0 && 0 <= z.hi) ? 0.0 : std::fmin(std::fabs(z.lo), std::fabs(z.hi));
+    };
+    const double mx = nearest_zero(x), my = nearest_zero(y);
+    const double big_x = std::fmax(std::fabs(x.lo), std::fabs(x.hi));
+    const double big_y = std::fmax(std::fabs(y.lo), std::fabs(y.hi));
+    const double lo = std::fmax(0.0, next_down(cr_hypot(mx, my)));
+    const double hi = (big_x == INF || big_y == INF) ? INF : next_up(cr_hypot(big_x, big_y));
+    return make_interval(lo, hi);
+}
+
+inline DecoratedInterval sin(const DecoratedInterval& x) noexcept {
+    return evaluate_decorated([](const Interval& v) { return sin(v); }, x);
+}
+
+inline DecoratedInterval cos(const DecoratedInterval& x) noexcept {
+    return evaluate_decorated([](const Interval& v) { return cos(v); }, x);
+}
+
+// trv wherever x may contain a pole, a point interval included (its bare
+// value stays finite).
+inline DecoratedInterval tan(const DecoratedInterval& x) noexcept {
+    return evaluate_decorated_with(
+        [](const Interval& v) { return tan(v); },
+        [](const Interval& r, const Interval& v) {
+            if (is_empty(v) || !is_bounded(v) || detail::may_contain_multiple(v, HALF_PI, PI))
+                return Decoration::trv;
+            return local_decoration({v}, r);
+        },
+        x);
+}
+
+// def where the box meets the branch cut only, trv where it holds the origin.
+inline DecoratedInterval atan2(const DecoratedInterval& y, const DecoratedInterval& x) noexcept {
+    return evaluate_decorated_with(
+        [](const Interval& yv, const Interval& xv) { return atan2(yv, xv); },
+        [](const Interval& r, const Interval& yv, const Interval& xv) {
+            if (is_empty(yv) || is_empty(xv)) return Decoration::trv;
+            if (detail::meets_branch_cut(yv, xv)) return xv.hi >= 0 ? Decoration::trv : Decoration::def;
+            return local_decoration({yv, xv}, r);
+        },
+        y, x);
+}
+
+inline DecoratedInterval hypot(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
+    return evaluate_decorated([](const Interval& xv, const Interval& yv) { return hypot(xv, yv); }, x, y);
+}
+
+}  // namespace varnelo
