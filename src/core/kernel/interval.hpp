@@ -30,3 +30,4 @@
 #include "kernel/fma.hpp"
 #include "kernel/trig.hpp"
 #include "kernel/integer_rounding.hpp"
+#include "kernel/cancel.hpp"
