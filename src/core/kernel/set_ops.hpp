@@ -1,0 +1,43 @@
+// Intersection and convex hull: exact, they select endpoints and never round.
+#pragma once
+
+#include <algorithm>
+
+#include "decorations/decoration.hpp"
+#include "kernel/value.hpp"
+
+namespace varnelo {
+
+// [max(a, c), min(b, d)]; EMPTY when an operand is empty or the two do not
+// meet. Touching intervals meet in a point.
+inline Interval intersection(const Interval& x, const Interval& y) noexcept {
+    if (is_empty(x) || is_empty(y)) return EMPTY;
+    return make_interval(std::max(x.lo, y.lo), std::min(x.hi, y.hi));
+}
+
+// [min(a, c), max(b, d)], the gap between disjoint operands included. An
+// empty operand contributes nothing: the other one is returned unchanged.
+inline Interval hull(const Interval& x, const Interval& y) noexcept {
+    if (is_empty(x)) return y;
+    if (is_empty(y)) return x;
+    return make_interval(std::min(x.lo, y.lo), std::max(x.hi, y.hi));
+}
+
+// Decorated forms: a set operation certifies nothing about a function, so
+// the local decoration is trv; the minimum with the operands' decorations
+// then gives ill when an operand is ill. The hull of NAI and y keeps y's
+// interval, decorated ill.
+
+inline DecoratedInterval intersection(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
+    return evaluate_decorated_with([](const Interval& a, const Interval& b) { return intersection(a, b); },
+                                   [](const Interval&, const Interval&, const Interval&) { return Decoration::trv; },
+                                   x, y);
+}
+
+inline DecoratedInterval hull(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
+    return evaluate_decorated_with([](const Interval& a, const Interval& b) { return hull(a, b); },
+                                   [](const Interval&, const Interval&, const Interval&) { return Decoration::trv; },
+                                   x, y);
+}
+
+}  // namespace varnelo
