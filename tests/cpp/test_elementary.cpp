@@ -263,7 +263,7 @@ public:
             case 2: t = draw_.with_exponent(-60, 11); break;
             default: t = ulps_from_hot_spot(); break;
         }
-        return std::isfinite(t) ? t : std::copysign(MAXD, t);
+        return std::isfinite(t) ? t + 0.0 : std::copysign(MAXD, t);  // stored zeros are +0
     }
     Interval interval() {
         switch (rng_() % 6) {

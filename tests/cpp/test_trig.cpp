@@ -403,8 +403,10 @@ TEST(TrigOracle, Tan) {
 }
 
 // Boxes for atan2 and hypot: zeros, infinities and points among them.
+double finite(double t) { return std::isfinite(t) ? t : std::copysign(MAXD, t); }
+
 Interval random_side(oracle::Draw& draw, std::mt19937_64& rng) {
-    const double u = draw.any(), v = draw.any();
+    const double u = finite(draw.any()), v = finite(draw.any());
     const double lo = std::fmin(u, v) + 0.0, hi = std::fmax(u, v) + 0.0;
     switch (rng() % 10) {
         case 0: return {u + 0.0, u + 0.0};
@@ -413,7 +415,7 @@ Interval random_side(oracle::Draw& draw, std::mt19937_64& rng) {
         case 3: return {lo, INF};
         case 4: return ENTIRE;
         case 5: return {0, std::fabs(u)};
-        case 6: return {-std::fabs(u), 0};
+        case 6: return {-std::fabs(u) + 0.0, 0};
         default: return {lo, hi};
     }
 }

@@ -32,5 +32,6 @@
 #include "kernel/numeric.hpp"
 #include "kernel/fma.hpp"
 #include "kernel/trig.hpp"
+#include "kernel/power.hpp"
 #include "kernel/integer_rounding.hpp"
 #include "kernel/cancel.hpp"
