@@ -220,6 +220,7 @@ TEST(Power, Decorations) {
         EXPECT_EQ(r.decoration, c.expected) << show(c.x) << "^" << c.n;
         ++checked;
     }
+    ASSERT_EQ(checked, static_cast<int>(std::size(pow_cases) + std::size(pown_cases)));
 }
 
 // ------------------------------------------------------------ random oracle
