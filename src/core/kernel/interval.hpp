@@ -35,3 +35,4 @@
 #include "kernel/power.hpp"
 #include "kernel/integer_rounding.hpp"
 #include "kernel/cancel.hpp"
+#include "kernel/reverse.hpp"
