@@ -1,7 +1,28 @@
-"""First steps with varnelo: what the compiled core reports about itself."""
+"""First steps with varnelo: certified enclosures next to plain floats."""
 
-import varnelo
+import varnelo as vn
+from varnelo import DecoratedInterval, Interval
 
-print(f"varnelo {varnelo.__version__} (kernel ABI {varnelo.KERNEL_ABI_VERSION})")
-for key, value in varnelo.build_info().items():
-    print(f"  {key}: {value}")
+# Decimal literals are enclosed exactly: "0.1" is not the float 0.1 but the
+# tightest interval around one tenth.
+total = Interval("0.1") + Interval("0.2")
+print("float 0.1 + 0.2             =", 0.1 + 0.2)
+print("Interval('0.1') + ('0.2')   =", total)
+print("  contains 3/10?            ", total.superset(Interval("0.3")))
+print("  exact form                 ", repr(total))
+
+# A float computation that loses everything to cancellation, and its enclosure.
+x = 1e16
+print("float (x + 1) - x           =", (x + 1.0) - x)
+print("interval (x + 1) - x        =", (Interval(x) + 1) - x)
+
+# Elementary functions are built on correctly rounded CORE-MATH values.
+print("exp([0, 1])                 =", vn.exp(Interval(0, 1)))
+print("sin([1e300, 1e300])         =", vn.sin(Interval(1e300)))
+print("pi()                        =", vn.pi())
+
+# Decorations certify what is known about the whole evaluation.
+d = DecoratedInterval("[1, 2]")
+print("sqrt([1, 2]_com) / [-1, 1]  =", vn.sqrt(d) / DecoratedInterval(-1, 1))
+
+print(f"varnelo {vn.__version__}, built with {vn.build_info()['compiler']}")

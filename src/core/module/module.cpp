@@ -31,11 +31,13 @@ py::dict build_info() {
 }  // namespace
 
 PYBIND11_MODULE(_core, m) {
+    using namespace varnelo::module;
     m.doc() = MODULE_DOC;
     m.attr("__version__") = "0.3.0";
     m.attr("KERNEL_ABI_VERSION") = 1;
     m.def("build_info", &build_info, "Return information about how the extension module was compiled.");
-    varnelo::module::register_interval(m);
-    varnelo::module::register_functions(m);
-    varnelo::module::register_decorated(m);
+    register_interval(m);
+    DecoratedClass decorated = create_decorated_class(m);
+    register_functions(m);
+    register_decorated(m, decorated);
 }

@@ -1,0 +1,25 @@
+"""The type stubs describe the real API: mypy --strict accepts typed use of it."""
+
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+HERE = pathlib.Path(__file__).parent
+
+
+def test_mypy_strict_accepts_typed_usage(tmp_path):
+    pytest.importorskip("mypy")
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--cache-dir", str(tmp_path),
+         str(HERE / "typed_usage.py")],
+        capture_output=True,
+        text=True,
+        cwd=tmp_path,
+    )
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_typed_usage_runs():
+    subprocess.run([sys.executable, str(HERE / "typed_usage.py")], check=True, capture_output=True)

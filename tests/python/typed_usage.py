@@ -1,0 +1,32 @@
+"""Typed use of the public API, checked with mypy --strict by test_typing.py."""
+
+import varnelo
+from varnelo import DecoratedInterval, Interval
+
+
+def enclose_sum(texts: list[str]) -> Interval:
+    total = Interval(0)
+    for text in texts:
+        total = total + Interval(text)
+    return total
+
+
+def width_of_square(x: Interval) -> float:
+    return varnelo.sqr(x).wid
+
+
+def certified_root(d: DecoratedInterval) -> bool:
+    r: DecoratedInterval = varnelo.sqrt(d) / 2 + 1
+    return r.is_defined_and_continuous
+
+
+x = Interval(1, 2)
+y: Interval = 2 * x - 0.5
+z: Interval = x**2 + x**0.5 + x ** Interval(2)
+inside: bool = 1.5 in x and x.subset(Interval.entire())
+point: tuple[float, float] = (x & y).endpoints
+d = DecoratedInterval("[1, 2]_def")
+e: DecoratedInterval = varnelo.exp(d) + Interval(1, 2)
+s: Interval = varnelo.mul_rev(Interval(2, 4), Interval(8, 12), Interval(0, 10))
+p: Interval = varnelo.pown(x, -3) | varnelo.pi()
+print(enclose_sum(["0.1", "0.2"]), width_of_square(x), certified_root(d), y, z, inside, point, e, s, p)
