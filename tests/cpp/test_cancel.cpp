@@ -173,8 +173,8 @@ TEST(Cancel, Decorated) {
         const DecoratedInterval m = cancel_minus(k.x, k.y);
         EXPECT_TRUE(same_interval(m.interval, k.minus)) << show(k.x.interval) << show(k.y.interval);
         EXPECT_EQ(m.decoration, k.decoration) << show(k.x.interval) << show(k.y.interval);
-        const DecoratedInterval neg_y{is_empty(k.y.interval) ? EMPTY : make_interval(-k.y.interval.hi, -k.y.interval.lo),
-                                      k.y.decoration};
+        const Interval& y = k.y.interval;
+        const DecoratedInterval neg_y{is_empty(y) ? EMPTY : make_interval(-y.hi, -y.lo), k.y.decoration};
         const DecoratedInterval p = cancel_plus(k.x, neg_y);
         EXPECT_TRUE(same_interval(p.interval, k.minus)) << show(k.x.interval) << show(k.y.interval);
         EXPECT_EQ(p.decoration, k.decoration);

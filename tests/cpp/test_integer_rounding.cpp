@@ -134,7 +134,9 @@ TEST(IntegerRounding, EndpointsAgainstMpfr) {
         switch (i % 5) {
             case 0: e = draw.any(); break;
             case 1: e = draw.sign(static_cast<double>(draw.bits() % 2048) / 2); break;  // halves and integers
-            case 2: e = draw.sign(static_cast<double>(draw.bits() % 2048) / 2 + (draw.bits() % 2 ? 1e-16 : -1e-16)); break;
+            case 2:  // just off a half or an integer
+                e = draw.sign(static_cast<double>(draw.bits() % 2048) / 2 + (draw.bits() % 2 ? 1e-16 : -1e-16));
+                break;
             case 3: e = draw.with_exponent(50, 54); break;
             default: e = draw.with_exponent(-3, 3); break;
         }

@@ -189,7 +189,8 @@ void check_containment(const char* name, const Interval& result, const Interval&
         ++tally.solutions;
         if (!member(z, result)) {
             ok = false;
-            if (failures < 10) ADD_FAILURE() << name << args << " = " << show(result) << " misses " << std::hexfloat << z;
+            if (failures < 10)
+                ADD_FAILURE() << name << args << " = " << show(result) << " misses " << std::hexfloat << z;
         }
     }
     if (!ok && ++failures <= 10) ADD_FAILURE() << name << args << " = " << show(result);

@@ -43,9 +43,11 @@ inline Interval mul_rev(const Interval& b, const Interval& c, const Interval& x)
         const bool c_positive = c.lo > 0;
         const double near_zero = c_positive ? c.lo : c.hi;
         if (b.lo < 0)
-            p0 = c_positive ? make_interval(-INF, div_up(near_zero, b.lo)) : make_interval(div_down(near_zero, b.lo), INF);
+            p0 = c_positive ? make_interval(-INF, div_up(near_zero, b.lo))
+                            : make_interval(div_down(near_zero, b.lo), INF);
         if (b.hi > 0)
-            p1 = c_positive ? make_interval(div_down(near_zero, b.hi), INF) : make_interval(-INF, div_up(near_zero, b.hi));
+            p1 = c_positive ? make_interval(div_down(near_zero, b.hi), INF)
+                            : make_interval(-INF, div_up(near_zero, b.hi));
     }
     return detail::hull_within(p0, p1, x);
 }
