@@ -42,14 +42,24 @@ constexpr std::size_t RATIONAL_STRTOD_DIGITS = 300;
 // 10^-324 to 10^309.
 constexpr std::int64_t POWER_LIMIT = 100'000;
 
+// Value of each byte as a hexadecimal digit, or -1.
+constexpr auto HEX_DIGIT_VALUES = [] {
+    struct Table {
+        signed char v[256];
+    } t{};
+    for (int c = 0; c < 256; ++c) {
+        t.v[c] = static_cast<signed char>(c >= '0' && c <= '9'   ? c - '0'
+                                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                 : -1);
+    }
+    return t;
+}();
+
 // Value of c as a digit in base 10 or 16, or -1.
 constexpr int digit_value(char c, bool hex) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (hex) {
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    }
-    return -1;
+    if (hex) return HEX_DIGIT_VALUES.v[static_cast<unsigned char>(c)];
+    return is_decimal_digit(c) ? c - '0' : -1;
 }
 
 std::string_view without_leading_zeros(std::string_view digits) noexcept {
@@ -81,38 +91,48 @@ std::int32_t bounded_power(std::int64_t p, NumberToken& t) {
     return static_cast<std::int32_t>(p);
 }
 
+// Length of the run of digits at the start of s.
+std::size_t digit_run(std::string_view s, bool hex) noexcept {
+    std::size_t i = 0;
+    if (hex) {
+        while (i < s.size() && digit_value(s[i], true) >= 0) ++i;
+    } else {
+        while (i < s.size() && is_decimal_digit(s[i])) ++i;
+    }
+    return i;
+}
+
 // Decimal or hexadecimal significand (after "0x") with optional exponent.
+// One pass finds the extent of the significand; the leading significant
+// digits go into the mantissa, the rest is only counted and checked for a
+// nonzero digit.
 void scan_positional(std::string_view body, bool hex, NumberToken& t) {
+    const std::size_t integer_digits = digit_run(body, hex);
+    std::size_t end = integer_digits;
+    const bool point = end < body.size() && body[end] == '.';
+    if (point) end += 1 + digit_run(body.substr(end + 1), hex);
+    if (end == static_cast<std::size_t>(point)) return;  // no digit
+    const auto after_point = static_cast<std::int64_t>(point ? end - integer_digits - 1 : 0);
+
+    std::int64_t exponent = 0;
+    bool saturated = false;
+    if (end < body.size()) {
+        if (ascii_lower(body[end]) != (hex ? 'p' : 'e')) return;
+        if (!detail::scan_exponent(body.substr(end + 1), exponent, saturated)) return;
+    }
+
     const std::size_t keep = hex ? HEX_KEPT_DIGITS : DECIMAL_KEPT_DIGITS;
     const unsigned chunk_digits = hex ? HEX_CHUNK : DECIMAL_CHUNK;
     const std::uint32_t base = hex ? 16 : 10;
-
-    bool seen_point = false, any_digit = false, nonzero = false;
-    std::int64_t after_point = 0;  // digits after the point
-    std::int64_t dropped = 0;      // significant digits past the kept ones
+    std::size_t i = 0;
+    while (i < end && (body[i] == '0' || body[i] == '.')) ++i;  // leading zeros
+    const bool nonzero = i < end;
     std::size_t kept = 0;
     std::uint32_t chunk = 0, scale = 1;
     unsigned in_chunk = 0;
-    std::size_t i = 0;
-    for (; i < body.size(); ++i) {
-        const char c = body[i];
-        if (c == '.') {
-            if (seen_point) return;
-            seen_point = true;
-            continue;
-        }
-        const int d = digit_value(c, hex);
-        if (d < 0) break;
-        any_digit = true;
-        after_point += seen_point;
-        if (kept == keep) {  // past the kept digits: count and watch for nonzero
-            ++dropped;
-            t.sticky |= d != 0;
-            continue;
-        }
-        if (d == 0 && !nonzero) continue;  // leading zero
-        nonzero = true;
-        chunk = chunk * base + static_cast<std::uint32_t>(d);
+    for (; i < end && kept < keep; ++i) {
+        if (body[i] == '.') continue;
+        chunk = chunk * base + static_cast<std::uint32_t>(digit_value(body[i], hex));
         scale *= base;
         ++kept;
         if (++in_chunk == chunk_digits) {
@@ -121,15 +141,14 @@ void scan_positional(std::string_view body, bool hex, NumberToken& t) {
         }
     }
     if (in_chunk != 0) mul_small_add(t.mantissa, scale, chunk);
-    if (!any_digit) return;
+    // Past the kept digits: count them and watch for a nonzero one.
+    const std::string_view rest = body.substr(i, end - i);
+    const bool rest_has_point = rest.find('.') != std::string_view::npos;
+    const auto dropped = static_cast<std::int64_t>(rest.size() - rest_has_point);
+    unsigned nonzero_rest = 0;
+    for (const char c : rest) nonzero_rest |= static_cast<unsigned>((c != '0') & (c != '.'));
+    t.sticky = nonzero_rest != 0;
 
-    std::int64_t exponent = 0;
-    bool saturated = false;
-    if (i < body.size()) {
-        const char marker = ascii_lower(body[i]);
-        if (marker != (hex ? 'p' : 'e')) return;
-        if (!detail::scan_exponent(body.substr(i + 1), exponent, saturated)) return;
-    }
     t.valid = true;
     t.is_zero = !nonzero;
     t.out_of_range = saturated;
