@@ -26,17 +26,14 @@ def pytest_terminal_summary(terminalreporter, exitstatus, config):
         totals = [a + b for a, b in zip(totals, row)]
         tr.write_line(f"{name:<28}{row[0]:>7}{row[1]:>8}{row[2]:>12}{row[3]:>9}{row[4]:>8}")
     tr.write_line(f"{'total':<28}{totals[0]:>7}{totals[1]:>8}{totals[2]:>12}{totals[3]:>9}{totals[4]:>8}")
-    deviations, skips, nearest = {}, {}, 0
+    deviations, skips = {}, {}
     for t in summary.values():
-        nearest += t.nearest_reading
         for k, v in t.deviation_names.items():
             deviations[k] = deviations.get(k, 0) + v
         for k, v in t.skip_reasons.items():
             skips[k] = skips.get(k, 0) + v
     if deviations:
         tr.write_line("expected deviations: " + ", ".join(f"{k} {v}" for k, v in sorted(deviations.items())))
-    if nearest:
-        tr.write_line(f"cases passed with their inexact numbers read to nearest: {nearest}")
     if skips:
         tr.write_line("skipped:")
         for k, v in sorted(skips.items(), key=lambda kv: (-kv[1], kv[0])):

@@ -10,11 +10,11 @@ Arguments and results are interval literals (``[1.0, 2.0]``, ``[empty]``,
 texts, numbers, vectors of numbers in braces and bare words (``true``,
 ``trv``, ``before``). Comments are C-style, ``/* ... */`` and ``// ...``.
 
-Numbers are read exactly, as rationals: a number that is not a binary64 value
-is kept as the pair of binary64 values just below and just above it, so an
-interval written with it denotes its tightest outward enclosure and a scalar
-written with it can be rounded to nearest on demand. Nothing here depends on
-the library under test.
+Numbers are read exactly, as rationals, and kept with their binary64 value
+rounded to nearest (what the source suites' native floating-point literals
+gave the libraries they tested, and the reading of interval literals here)
+and the two binary64 values just below and just above them. Nothing
+here depends on the library under test.
 """
 
 from __future__ import annotations
@@ -107,8 +107,8 @@ def round_down(x: Fraction) -> float:
 
 
 def round_up(x: Fraction) -> float:
-    """The smallest binary64 value not below x (+inf above MAXD)."""
-    return -round_down(-x)
+    """The smallest binary64 value not below x (+inf above MAXD); a zero is +0."""
+    return -round_down(-x) + 0.0
 
 
 def nearest(x: Fraction) -> float:
@@ -134,6 +134,9 @@ def parse_number(text: str) -> Num:
     x = exact_fraction(text)
     if x is None:
         raise ItlSyntaxError(f"not a number: {text!r}")
+    if x == 0:  # keep the sign as written: -0.0 is a result of its own
+        z = -0.0 if text.startswith("-") else 0.0
+        return Num(text, z, z, z)
     return Num(text, round_down(x), round_up(x), nearest(x))
 
 
@@ -169,15 +172,14 @@ class Lit:
 
     @property
     def bounds(self) -> tuple[float, float]:
-        """The tightest binary64 enclosure (lo, hi); (+inf, -inf) for empty and NaI.
-
-        Zeros are returned as +0, the one stored form of a zero endpoint.
-        """
+        """The binary64 interval (lo, hi) the literal names, each number rounded
+        to nearest as the source suites' native floating-point literals were;
+        (+inf, -inf) for empty and NaI. Zeros are returned as +0."""
         if self.kind in ("empty", "nai"):
             return (INF, -INF)
         if self.kind == "entire":
             return (-INF, INF)
-        return (self.lower.down + 0.0, self.upper.up + 0.0)
+        return (self.lower.nearest + 0.0, self.upper.nearest + 0.0)
 
     @property
     def is_empty_set(self) -> bool:
@@ -223,7 +225,7 @@ def parse_interval(text: str) -> Lit:
     lower, upper = parse_number(parts[0]), parse_number(parts[1])
     if dec is not None and dec not in DECORATIONS:
         raise ItlSyntaxError(f"unknown decoration in {text!r}")
-    if not (lower.down <= upper.up) or lower.down == INF or upper.up == -INF:
+    if not (lower.nearest <= upper.nearest) or lower.nearest == INF or upper.nearest == -INF:
         raise ItlSyntaxError(f"invalid interval: {text!r}")
     return Lit(text, "bounds", lower, upper, dec)
 

@@ -20,17 +20,17 @@ How a case is checked:
   what our result is instead and is checked as strictly as the case itself;
 - operations the library does not offer are counted as skipped, with reason.
 
-Numbers in the files that are not binary64 values are read as the tightest
-enclosure an interval literal denotes; the source suites fed their own
-native floating-point literals (rounded to nearest) to the libraries they
-tested, so a case with such numbers also passes when it passes under that
-reading, applied to all its numbers alike.
+Numbers in the files that are not binary64 values (0.1, a 54-bit hexadecimal
+mantissa) are rounded to nearest, in arguments and results alike, as the
+source suites' native literals were: ``isSingleton [17.1, 17.1] = true`` and
+``pown [13.1, 13.1] 1 = [13.1, 13.1]`` hold only under that reading.
 """
 
 from __future__ import annotations
 
 import collections
 import math
+from fractions import Fraction
 import os
 import re
 from dataclasses import dataclass, field
@@ -202,33 +202,26 @@ def is_decorated_case(case: itl.Case) -> bool:
     return any(a.decorated for a in lits)
 
 
-def bounds(lit: Lit, reading: str) -> tuple[float, float]:
-    """Endpoints of a literal: its tightest enclosure, or its numbers rounded to nearest."""
-    if reading == "nearest" and lit.kind == "bounds":
-        return (lit.lower.nearest + 0.0, lit.upper.nearest + 0.0)
-    return lit.bounds
-
-
-def make_bare(lit: Lit, reading: str) -> Interval:
+def make_bare(lit: Lit) -> Interval:
     if lit.is_empty_set:
         return Interval.empty()
-    lo, hi = bounds(lit, reading)
+    lo, hi = lit.bounds
     return Interval(lo, hi)
 
 
-def make_decorated(lit: Lit, reading: str) -> DecoratedInterval:
+def make_decorated(lit: Lit) -> DecoratedInterval:
     if lit.kind == "nai":
         return DecoratedInterval.nai()
-    return DecoratedInterval.from_parts(make_bare(lit, reading), lit.dec or "com")
+    return DecoratedInterval.from_parts(make_bare(lit), lit.dec or "com")
 
 
-def convert_args(case: itl.Case, decorated: bool, reading: str) -> list:
+def convert_args(case: itl.Case, decorated: bool) -> list:
     out = []
     for a in case.args:
         if isinstance(a, Lit):
             if decorated and not a.decorated:
                 raise Skip("mixes bare and decorated intervals")
-            out.append(make_decorated(a, reading) if decorated else make_bare(a, reading))
+            out.append(make_decorated(a) if decorated else make_bare(a))
         elif isinstance(a, Num):
             out.append(a.nearest)  # a scalar argument is a binary64 number
         elif isinstance(a, Text):
@@ -253,10 +246,10 @@ def parts(got) -> tuple[float, float, str | None]:
     return (iv.lo, iv.hi, dec)
 
 
-def expected_parts(lit: Lit, reading: str) -> tuple[float, float, str | None]:
+def expected_parts(lit: Lit) -> tuple[float, float, str | None]:
     if lit.kind == "nai":
         return (INF, -INF, "ill")
-    lo, hi = bounds(lit, reading)
+    lo, hi = lit.bounds
     return (lo, hi, lit.dec)
 
 
@@ -279,21 +272,20 @@ def show(got) -> str:
     return repr(got)
 
 
-def show_expected(lit_or_value, reading: str) -> str:
+def show_expected(lit_or_value) -> str:
     if isinstance(lit_or_value, Lit):
-        lo, hi, dec = expected_parts(lit_or_value, reading)
+        lo, hi, dec = expected_parts(lit_or_value)
         text = "[empty]" if lo > hi else f"[{lo.hex()}, {hi.hex()}]"
         return text + (f"_{dec}" if dec else "")
     return str(lit_or_value)
 
 
 # ---------------------------------------------------------------------------
-# Checks. Each takes the case, the result (or the exception raised) and the
-# reading of inexact numbers, and returns None when the case passes or a text
-# saying what is wrong.
+# Checks. Each takes the case and the result (or the exception raised), and
+# returns None when the case passes or a text saying what is wrong.
 
 
-def check_interval(case, got, reading, how: str) -> str | None:
+def check_interval(case, got, how: str) -> str | None:
     exp = case.results[0]
     if not isinstance(exp, Lit):
         return "expected result is not an interval"
@@ -302,7 +294,7 @@ def check_interval(case, got, reading, how: str) -> str | None:
     if exp.decorated != isinstance(got, DecoratedInterval):
         return "wrong class"
     glo, ghi, gdec = parts(got)
-    elo, ehi, edec = expected_parts(exp, reading)
+    elo, ehi, edec = expected_parts(exp)
     if gdec != edec:
         return f"decoration {gdec} instead of {edec}"
     if elo > ehi:
@@ -318,7 +310,7 @@ def check_interval(case, got, reading, how: str) -> str | None:
     return None
 
 
-def check_value(case, got, reading) -> str | None:
+def check_value(case, got) -> str | None:
     if isinstance(got, BaseException):
         return "raised"
     expected = case.results
@@ -340,22 +332,22 @@ def check_value(case, got, reading) -> str | None:
     return None
 
 
-def check_overlap(case, got, reading) -> str | None:
+def check_overlap(case, got) -> str | None:
     # The suite names one of 16 states; ours answers only whether the two
     # intervals share a point, so the primary check never passes: see DEVIATIONS.
     return "the suite asks for the overlapping state"
 
 
-def primary_check(case, op: Op, got, reading) -> str | None:
+def primary_check(case, op: Op, got) -> str | None:
     if case.signal == "UndefinedOperation":
         return None if isinstance(got, ValueError) else "no ValueError for an invalid input"
     if case.signal not in (None, "PossiblyUndefinedOperation"):
         return None if isinstance(got, Exception) else f"no exception for signal {case.signal}"
     if op.check == VALUE:
-        return check_value(case, got, reading)
+        return check_value(case, got)
     if op.check == OVERLAP:
-        return check_overlap(case, got, reading)
-    return check_interval(case, got, reading, op.check)
+        return check_overlap(case, got)
+    return check_interval(case, got, op.check)
 
 
 # ---------------------------------------------------------------------------
@@ -389,19 +381,19 @@ def _multiple_test(x: Interval, s: Interval, p: Interval) -> bool:
     return q.lo == -INF or q.hi == INF or math.floor(q.hi) >= math.ceil(q.lo)
 
 
-def _bare_arg(case, i, reading) -> Interval:
-    return make_bare(_args_lits(case)[i], reading)
+def _bare_arg(case, i) -> Interval:
+    return make_bare(_args_lits(case)[i])
 
 
-def _alt_trig_extremum(case, got, reading) -> str | None:
+def _alt_trig_extremum(case, got) -> str | None:
     """sin, cos: an endpoint moved to +-1 where the conservative test of the
     argument reports a possible extremum; the rest as for any stepped result."""
     if isinstance(got, BaseException):
         return "raised"
-    x = _bare_arg(case, 0, reading)
+    x = _bare_arg(case, 0)
     maxima, minima = {"sin": (HALF_PI, THREE_HALF_PI), "cos": (Interval(0), PI)}[case.op]
     glo, ghi, gdec = parts(got)
-    elo, ehi, edec = expected_parts(case.results[0], reading)
+    elo, ehi, edec = expected_parts(case.results[0])
     if gdec != edec or elo > ehi:
         return "no extremum case"
     lo_ok = steps(elo, 2, -INF) <= glo <= elo or (glo == -1.0 and _multiple_test(x, minima, TWO_PI))
@@ -409,12 +401,12 @@ def _alt_trig_extremum(case, got, reading) -> str | None:
     return None if lo_ok and hi_ok else "not an extremum widening"
 
 
-def _alt_tan_pole(case, got, reading) -> str | None:
+def _alt_tan_pole(case, got) -> str | None:
     """tan: a possible pole reported by the conservative test gives the whole
     line with trv; a point argument keeps its value but gets trv."""
     if isinstance(got, BaseException):
         return "raised"
-    x = _bare_arg(case, 0, reading)
+    x = _bare_arg(case, 0)
     if x.is_empty or not _multiple_test(x, HALF_PI, PI):
         return "no possible pole"
     glo, ghi, gdec = parts(got)
@@ -422,18 +414,18 @@ def _alt_tan_pole(case, got, reading) -> str | None:
     if gdec != want_dec:
         return "decoration is not trv"
     if x.lo == x.hi:  # a point keeps its stepped value
-        elo, ehi, _ = expected_parts(case.results[0], reading)
+        elo, ehi, _ = expected_parts(case.results[0])
         ok = steps(elo, 2, -INF) <= glo <= elo and ehi <= ghi <= steps(ehi, 2, INF)
         return None if ok else "point value off"
     return None if (glo, ghi) == (-INF, INF) else "not the whole line"
 
 
-def _alt_atan2_cut(case, got, reading) -> str | None:
+def _alt_atan2_cut(case, got) -> str | None:
     """atan2(y, x) on a box meeting the negative x axis or the origin: the
     outward enclosure of [-pi, pi], decorated def on the cut, trv at the origin."""
     if isinstance(got, BaseException):
         return "raised"
-    y, x = _bare_arg(case, 0, reading), _bare_arg(case, 1, reading)
+    y, x = _bare_arg(case, 0), _bare_arg(case, 1)
     if y.is_empty or x.is_empty or not (y.lo <= 0 <= y.hi and x.lo <= 0):
         return "box clear of the branch cut"
     glo, ghi, gdec = parts(got)
@@ -446,52 +438,64 @@ def _alt_atan2_cut(case, got, reading) -> str | None:
     return None
 
 
-def _alt_rounding_dec(case, got, reading) -> str | None:
+def _alt_rounding_dec(case, got) -> str | None:
     """Rounding and sign: ours decorates a constant result dac, never com."""
     if isinstance(got, BaseException) or not isinstance(got, DecoratedInterval):
         return "not decorated"
     glo, ghi, gdec = parts(got)
-    elo, ehi, edec = expected_parts(case.results[0], reading)
+    elo, ehi, edec = expected_parts(case.results[0])
     if (glo, ghi) != (elo, ehi) or edec != "com" or glo != ghi:
         return "not a constant result"
     return None if gdec == "dac" else "decoration is not dac"
 
 
-def _alt_hull_nai(case, got, reading) -> str | None:
+def _alt_hull_nai(case, got) -> str | None:
     """Decorated hull with NaI: ours keeps the other operand's interval, decorated ill."""
     if not isinstance(got, DecoratedInterval):
         return "not decorated"
-    a, b = (make_bare(lit, reading) for lit in _args_lits(case))
+    a, b = (make_bare(lit) for lit in _args_lits(case))
     want = a.hull(b)
     glo, ghi, gdec = parts(got)
     return None if gdec == "ill" and parts(want)[:2] == (glo, ghi) else "not the hull decorated ill"
 
 
-def _alt_equal_dec(case, got, reading) -> str | None:
+def _alt_equal_dec(case, got) -> str | None:
     """Decorated equality: ours also compares the decorations, and NaI equals NaI."""
     if isinstance(got, BaseException):
         return "raised"
     a, b = _args_lits(case)
     same_dec = ("ill" if a.kind == "nai" else a.dec) == ("ill" if b.kind == "nai" else b.dec)
-    same_iv = make_bare(a, reading) == make_bare(b, reading)
+    same_iv = make_bare(a) == make_bare(b)
     return None if got is (same_dec and same_iv) else "wrong truth value"
 
 
-def _alt_lo_hi_nai(case, got, reading) -> str | None:
+def _alt_lo_hi_nai(case, got) -> str | None:
     """lo and hi of NaI read the stored empty interval: +inf and -inf."""
     want = INF if case.op == "inf" else -INF
     return None if isinstance(got, float) and got == want else "not the stored endpoint"
 
 
-def _alt_zero_sign(case, got, reading) -> str | None:
-    """A zero endpoint is stored and returned as +0 (the standard's inf returns -0)."""
-    e = case.results[0]
-    if not (isinstance(e, Num) and e.exact and e.value == 0 and math.copysign(1, e.value) < 0):
-        return "not a negative zero"
-    return None if isinstance(got, float) and same_float(got, 0.0) else "not +0"
+def _alt_zero_sign(case, got) -> str | None:
+    """Numeric results: a zero may come with either sign (zero endpoints are
+    stored as +0, so lo of [0, x] is +0 where the standard's inf gives -0; the
+    midpoint of a tiny interval around 0 may round to -0)."""
+    if isinstance(got, BaseException):
+        return "raised"
+    got = got if isinstance(got, tuple) else (got,)
+    if len(got) != len(case.results):
+        return "wrong number of results"
+    zeros = 0
+    for g, e in zip(got, case.results):
+        if not (isinstance(e, Num) and isinstance(g, float)):
+            return "not numbers"
+        if e.nearest == 0 and g == 0:
+            zeros += math.copysign(1, g) != math.copysign(1, e.nearest)
+        elif not same_float(g, e.nearest):
+            return "differs beyond the sign of a zero"
+    return None if zeros else "no zero of the other sign"
 
 
-def _alt_overlap(case, got, reading) -> str | None:
+def _alt_overlap(case, got) -> str | None:
     """overlap: ours answers only whether the two intervals share a point."""
     state = case.results[0]
     if not isinstance(state, Word) or state.value not in OVERLAP_STATES:
@@ -499,56 +503,50 @@ def _alt_overlap(case, got, reading) -> str | None:
     return None if got is OVERLAP_STATES[state.value] else "wrong answer"
 
 
-def _alt_raises(case, got, reading) -> str | None:
+def _alt_raises(case, got) -> str | None:
     return None if isinstance(got, ValueError) else "no ValueError"
 
 
-def _alt_set_ill(case, got, reading) -> str | None:
+def _alt_set_ill(case, got) -> str | None:
     """from_parts(x, 'ill') keeps x and marks it ill (is_nai is true)."""
     if not isinstance(got, DecoratedInterval):
         return "not decorated"
-    x = make_bare(_args_lits(case)[0], reading)
+    x = make_bare(_args_lits(case)[0])
     return None if got.is_nai and got.interval == x else "not x decorated ill"
 
 
-def _alt_interval_part_nai(case, got, reading) -> str | None:
+def _alt_interval_part_nai(case, got) -> str | None:
     """The interval of NaI reads as the empty interval; nothing is raised."""
     return None if isinstance(got, Interval) and got.is_empty else "not the empty interval"
 
 
-def _alt_literal_nai(case, got, reading) -> str | None:
+def _alt_literal_nai(case, got) -> str | None:
     """A decorated literal with a well-formed body and an invalid decoration is NaI."""
     return None if isinstance(got, DecoratedInterval) and got == DecoratedInterval.nai() else "not NaI"
 
 
-def _alt_pow_integer(case, got, reading) -> str | None:
+def _alt_pow_integer(case, got) -> str | None:
     """pow with an integer point exponent k is pown(x, k), defined for negative
     bases too; its decoration follows pown (trv only for k <= 0 with 0 in x)."""
     if isinstance(got, BaseException):
         return "raised"
     x, y = _args_lits(case)
-    xb, yb = make_bare(x, reading), make_bare(y, reading)
-    k = yb.lo
-    if yb.is_empty or yb.lo != yb.hi or k != math.floor(k) or abs(k) > 1e9:
+    xb, yb = make_bare(x), make_bare(y)
+    if xb.is_empty or yb.is_empty or yb.lo != yb.hi or yb.lo != math.floor(yb.lo) or abs(yb.lo) > 1e9:
         return "exponent is not an integer point"
-    want = V.pown(xb, int(k)) if k != 0 else None
+    k = int(yb.lo)
     glo, ghi, gdec = parts(got)
-    if want is not None:
-        # containment of the suite's result stays required where it is nonempty
-        elo, ehi, _ = expected_parts(case.results[0], reading)
-        if elo <= ehi and not (glo <= elo and ehi <= ghi):
-            return "does not contain the expected interval"
-        # the exact image over x of t -> t**k
-        lo, hi = _pown_image(xb, int(k))
-        if not (glo <= lo and hi <= ghi):
+    elo, ehi, _ = expected_parts(case.results[0])
+    if elo <= ehi and not (glo <= elo and ehi <= ghi):
+        return "does not contain the expected interval"
+    if k != 0:
+        image = _pown_image(xb, k)
+        if image is not None and not (glo <= image[0] and image[1] <= ghi):
             return "does not contain x**k"
     if gdec is not None:
-        zero_in = not xb.is_empty and xb.lo <= 0 <= xb.hi
-        if k <= 0 and zero_in:
+        if (k <= 0 and xb.lo <= 0 <= xb.hi) or glo > ghi:
             local = "trv"
-        elif glo > ghi:
-            local = "trv"
-        elif any(v in (-INF, INF) for v in (xb.lo, xb.hi)) or INF in (ghi, -glo):
+        elif INF in (abs(xb.lo), abs(xb.hi), abs(glo), abs(ghi)):
             local = "dac"
         else:
             local = "com"
@@ -557,30 +555,49 @@ def _alt_pow_integer(case, got, reading) -> str | None:
     return None
 
 
-def _pown_image(x: Interval, k: int) -> tuple[float, float]:
-    """The tightest binary64 enclosure of {t**k : t in x}, exactly."""
-    from fractions import Fraction
+def _pown_image(x: Interval, k: int) -> tuple[float, float] | None:
+    """The tightest binary64 enclosure of {t**k : t in x, t != 0 if k < 0}, exactly;
+    None when that set is empty. t**k is monotone on each sign piece of x, so
+    the piece ends (limits at 0 and at infinity included) bound it."""
 
-    def power(t: float) -> Fraction | float:
+    def f(t: float, side: int):
         if math.isinf(t):
+            if k < 0:
+                return Fraction(0)
+            return INF if (t > 0 or k % 2 == 0) else -INF
+        if t == 0:
             if k > 0:
-                return INF if (t > 0 or k % 2 == 0) else -INF
-            return Fraction(0)
-        if t == 0 and k < 0:
-            return INF  # the pole; only reached as a limit
+                return Fraction(0)
+            return INF if (side > 0 or k % 2 == 0) else -INF
         return Fraction(t) ** k
 
-    pts = [power(x.lo), power(x.hi)]
-    if x.lo < 0 < x.hi:
-        pts.append(Fraction(0) if k > 0 else (INF if k % 2 == 0 else None))
-        if k < 0 and k % 2:
-            return (-INF, INF)
-    pts = [p for p in pts if p is not None]
-    lo, hi = min(pts), max(pts)
+    values = []
+    if x.lo < 0:
+        values += [f(x.lo, -1), f(min(x.hi, 0.0), -1)]
+    if x.hi > 0:
+        values += [f(max(x.lo, 0.0), 1), f(x.hi, 1)]
+    if not values:  # x = [0, 0]
+        return (0.0, 0.0) if k > 0 else None
+    lo, hi = min(values), max(values)
     return (
         lo if isinstance(lo, float) else itl.round_down(lo),
         hi if isinstance(hi, float) else itl.round_up(hi),
     )
+
+
+def _alt_pow_zero_base(case, got) -> str | None:
+    """pow with a non-integer exponent is decorated trv as soon as x reaches 0
+    (even where 0**y is defined); the interval is checked as usual."""
+    if not isinstance(got, DecoratedInterval):
+        return "not decorated"
+    x, y = (make_bare(lit) for lit in _args_lits(case))
+    if x.is_empty or y.is_empty or x.lo > 0 or (y.lo == y.hi and y.lo == math.floor(y.lo)):
+        return "not a base reaching 0 with a non-integer exponent"
+    glo, ghi, gdec = parts(got)
+    elo, ehi, _ = expected_parts(case.results[0])
+    if (elo <= ehi) != (glo <= ghi) or (elo <= ehi and not (glo <= elo and ehi <= ghi)):
+        return "interval does not enclose the expected one"
+    return None if gdec == _min_dec("trv", *_input_decs(case)) else "decoration is not trv"
 
 
 @dataclass(frozen=True)
@@ -588,7 +605,7 @@ class Deviation:
     name: str
     reason: str
     selects: Callable[[itl.Case], bool]
-    holds: Callable[[itl.Case, Any, str], str | None]
+    holds: Callable[[itl.Case, Any], str | None]
 
 
 def _is(op, *names):
@@ -653,8 +670,9 @@ DEVIATIONS = [
     ),
     Deviation(
         "zero-sign",
-        "a zero endpoint is always stored as +0, so lo of [0, x] is +0 (IEEE 1788 asks -0)",
-        lambda c: c.op in ("inf", "mid"),
+        "numeric results do not carry the sign of a zero: lo of [0, x] is the stored +0 "
+        "(IEEE 1788 asks -0), and a midpoint may round to -0",
+        lambda c: c.op in ("inf", "sup", "mid", "rad", "wid", "mag", "mig", "midRad"),
         _alt_zero_sign,
     ),
     Deviation(
@@ -692,6 +710,13 @@ DEVIATIONS = [
         _alt_literal_nai,
     ),
     Deviation(
+        "pow-zero-base",
+        "pow with a non-integer exponent is decorated trv whenever the base reaches 0, "
+        "also where 0**y is defined (y > 0)",
+        lambda c: c.op == "pow" and is_decorated_case(c),
+        _alt_pow_zero_base,
+    ),
+    Deviation(
         "pow-integer-exponent",
         "pow with an integer point exponent k is pown(x, k): defined for negative bases, "
         "decorated as pown",
@@ -713,36 +738,26 @@ class Tally:
     failed: int = 0
     skip_reasons: collections.Counter = field(default_factory=collections.Counter)
     deviation_names: collections.Counter = field(default_factory=collections.Counter)
-    nearest_reading: int = 0
     failures: list = field(default_factory=list)
 
 
-def inexact_numbers(case) -> bool:
-    for v in case.args + case.results:
-        if isinstance(v, Lit) and not v.exact:
-            return True
-        if isinstance(v, Num) and not v.exact:
-            return True
-    return False
-
-
-def evaluate(case, op: Op, decorated: bool, reading: str):
+def evaluate(case, op: Op, decorated: bool):
     fn = op.dec if decorated else op.bare
-    args = convert_args(case, decorated, reading)
+    args = convert_args(case, decorated)
     try:
         return fn(*args)
     except (ValueError, TypeError, RuntimeError, OverflowError) as exc:
         return exc
 
 
-def judge(case, op, decorated, reading):
+def judge(case, op, decorated):
     """('passed' | 'deviation' | 'failed', detail, got)."""
-    got = evaluate(case, op, decorated, reading)
-    problem = primary_check(case, op, got, reading)
+    got = evaluate(case, op, decorated)
+    problem = primary_check(case, op, got)
     if problem is None:
         return "passed", None, got
     for dev in DEVIATIONS:
-        if dev.selects(case) and dev.holds(case, got, reading) is None:
+        if dev.selects(case) and dev.holds(case, got) is None:
             return "deviation", dev.name, got
     return "failed", problem, got
 
@@ -769,12 +784,7 @@ def run_case(case: itl.Case, tally: Tally) -> None:
         tally.skip_reasons[f"{case.op}: varnelo.{op.needs} not available yet"] += 1
         return
     try:
-        verdict, detail, got = judge(case, op, decorated, "outward")
-        if verdict == "failed" and inexact_numbers(case):
-            again = judge(case, op, decorated, "nearest")
-            if again[0] != "failed":
-                verdict, detail, got = again
-                tally.nearest_reading += 1
+        verdict, detail, got = judge(case, op, decorated)
     except Skip as why:
         tally.skipped += 1
         tally.skip_reasons[f"{case.op}: {why}"] += 1
@@ -787,7 +797,7 @@ def run_case(case: itl.Case, tally: Tally) -> None:
         tally.deviation_names[detail] += 1
     else:
         tally.failed += 1
-        expected = " ".join(show_expected(r, "outward") for r in case.results)
+        expected = " ".join(show_expected(r) for r in case.results)
         tally.failures.append(
             f"{case.where}: {case.text}\n    {detail}; got {show(got)}; expected {expected}"
         )
