@@ -30,10 +30,10 @@ from __future__ import annotations
 
 import collections
 import math
-from fractions import Fraction
 import os
 import re
 from dataclasses import dataclass, field
+from fractions import Fraction
 from pathlib import Path
 from typing import Any, Callable
 
@@ -81,16 +81,12 @@ def _fn(name: str, check: str) -> Op:
     return Op(call, call, check, needs=name)
 
 
-def _unary_bool(attr: str) -> Op:
+def _bare_property(attr: str) -> Op:
     return Op(lambda x: getattr(x, attr), None, VALUE, why_not=f"DecoratedInterval has no {attr}")
 
 
-def _binary_bool(method: str) -> Op:
+def _bare_method(method: str) -> Op:
     return Op(lambda x, y: getattr(x, method)(y), None, VALUE, why_not=f"DecoratedInterval has no {method}()")
-
-
-def _bare_only(attr: str) -> Op:
-    return Op(lambda x: getattr(x, attr), None, VALUE, why_not=f"DecoratedInterval has no {attr}")
 
 
 OPS: dict[str, Op] = {
@@ -133,24 +129,24 @@ OPS: dict[str, Op] = {
     # numeric functions: properties of the bare class; lo and hi also decorated
     "inf": Op(lambda x: x.lo, lambda x: x.lo, VALUE),
     "sup": Op(lambda x: x.hi, lambda x: x.hi, VALUE),
-    "mid": _bare_only("mid"),
-    "rad": _bare_only("rad"),
-    "wid": _bare_only("wid"),
-    "mag": _bare_only("mag"),
-    "mig": _bare_only("mig"),
+    "mid": _bare_property("mid"),
+    "rad": _bare_property("rad"),
+    "wid": _bare_property("wid"),
+    "mag": _bare_property("mag"),
+    "mig": _bare_property("mig"),
     "midRad": Op(lambda x: (x.mid, x.rad), None, VALUE, why_not="DecoratedInterval has no mid, rad"),
     # predicates
     "equal": Op(lambda x, y: x == y, lambda x, y: x == y, VALUE),
-    "subset": _binary_bool("subset"),
-    "interior": _binary_bool("is_interior_to"),
-    "disjoint": _binary_bool("is_disjoint"),
-    "less": _binary_bool("less"),
-    "strictLess": _binary_bool("strict_less"),
-    "precedes": _binary_bool("precedes"),
-    "strictPrecedes": _binary_bool("strict_precedes"),
-    "isEmpty": _unary_bool("is_empty"),
-    "isEntire": _unary_bool("is_entire"),
-    "isSingleton": _unary_bool("is_singleton"),
+    "subset": _bare_method("subset"),
+    "interior": _bare_method("is_interior_to"),
+    "disjoint": _bare_method("is_disjoint"),
+    "less": _bare_method("less"),
+    "strictLess": _bare_method("strict_less"),
+    "precedes": _bare_method("precedes"),
+    "strictPrecedes": _bare_method("strict_precedes"),
+    "isEmpty": _bare_property("is_empty"),
+    "isEntire": _bare_property("is_entire"),
+    "isSingleton": _bare_property("is_singleton"),
     "isCommonInterval": Op(
         lambda x: x.is_common, None, VALUE,
         why_not="DecoratedInterval.is_common tests the decoration, not the interval"),
@@ -339,6 +335,9 @@ def check_overlap(case, got) -> str | None:
 
 
 def primary_check(case, op: Op, got) -> str | None:
+    # Where the standard signals UndefinedOperation (a malformed literal, bounds
+    # that make no interval), our constructors raise ValueError instead of
+    # returning Empty or NaI. PossiblyUndefinedOperation only warns: the value counts.
     if case.signal == "UndefinedOperation":
         return None if isinstance(got, ValueError) else "no ValueError for an invalid input"
     if case.signal not in (None, "PossiblyUndefinedOperation"):
@@ -606,10 +605,6 @@ class Deviation:
     reason: str
     selects: Callable[[itl.Case], bool]
     holds: Callable[[itl.Case, Any], str | None]
-
-
-def _is(op, *names):
-    return op in names
 
 
 DEVIATIONS = [
