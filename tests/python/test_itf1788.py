@@ -273,6 +273,10 @@ def show_expected(lit_or_value) -> str:
         lo, hi, dec = expected_parts(lit_or_value)
         text = "[empty]" if lo > hi else f"[{lo.hex()}, {hi.hex()}]"
         return text + (f"_{dec}" if dec else "")
+    if isinstance(lit_or_value, Num):
+        return lit_or_value.text
+    if isinstance(lit_or_value, (Word, Text)):
+        return lit_or_value.value
     return str(lit_or_value)
 
 
