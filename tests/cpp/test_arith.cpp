@@ -265,4 +265,43 @@ TEST(ArithRandom, ExactOperations) {
     });
 }
 
+
+// Around the edges of the ranges in which add, sub and sqr take their
+// vector-lane form: ends near 2^1022 and sums near overflow, squares near
+// 2^-950 and 2^1021, roots of values near 2^-950 and 2^1021.
+TEST(ArithRandom, LaneRangeEdges) {
+    oracle::Wide ref;
+    oracle::Draw draw(16);
+    auto near = [&](int e) { return draw.with_exponent(std::max(-1074, e - 3), std::min(1023, e + 3)); };
+    auto ordered = [](double u, double v) { return make_interval(std::min(u, v), std::max(u, v)); };
+    long failures = 0, cases = 0;
+    auto check = [&](const char* what, const Interval& x, const Interval& y, const Interval& got, const Expected& e) {
+        ++cases;
+        const ::testing::AssertionResult r = matches(got, e);
+        if (!r && ++failures <= 10) ADD_FAILURE() << what << " x = " << x << ", y = " << y << ": " << r.message();
+    };
+    const int square_scales[] = {-475, 510, 497, -511};
+    const int root_scales[] = {-950, 1021, -1074, 0};
+    for (int i = 0; i < 100'000; ++i) {
+        const Interval x = ordered(near(1022), near(1022)), y = ordered(near(1022), near(1022));
+        check("add", x, y, add(x, y),
+              {false, ref.apply(mpfr_add, x.lo, y.lo, MPFR_RNDD), ref.apply(mpfr_add, x.hi, y.hi, MPFR_RNDU)});
+        check("sub", x, y, sub(x, y),
+              {false, ref.apply(mpfr_sub, x.lo, y.hi, MPFR_RNDD), ref.apply(mpfr_sub, x.hi, y.lo, MPFR_RNDU)});
+        const int e = square_scales[i % 4];
+        const Interval z = ordered(near(e), near(e));
+        const double small = std::fmin(std::fabs(z.lo), std::fabs(z.hi)), large = std::fmax(std::fabs(z.lo), std::fabs(z.hi));
+        const bool zero_inside = z.lo <= 0 && z.hi >= 0;
+        check("sqr", z, z, sqr(z),
+              {false, zero_inside ? 0.0 : ref.apply(mpfr_mul, small, small, MPFR_RNDD),
+               ref.apply(mpfr_mul, large, large, MPFR_RNDU)});
+        const int r = root_scales[i % 4];
+        const Interval w = ordered(near(r), near(r));
+        check("sqrt", w, w, sqrt(w),
+              {w.hi < 0, w.lo <= 0 ? 0.0 : ref.apply(mpfr_sqrt, w.lo, MPFR_RNDD), ref.apply(mpfr_sqrt, w.hi, MPFR_RNDU)});
+    }
+    EXPECT_GT(cases, 0);
+    EXPECT_EQ(failures, 0);
+}
+
 }  // namespace

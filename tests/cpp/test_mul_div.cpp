@@ -360,4 +360,58 @@ TEST(MulDivRandom, RecipTightest) {
     random_pairs(33, [&](const Interval& x, const Interval&) { return matches(recip(x), exact_quotient(ref, {1, 1}, x)); });
 }
 
+
+// Operands around the edges of the ranges in which mul and div take their
+// vector-lane form instead of the scalar primitives: products near 2^-950
+// and 2^1021, factors near 2^995, quotients near the smallest normal.
+class NearScale {
+public:
+    explicit NearScale(std::uint64_t seed) : draw_(seed) {}
+    // A random value with exponent within 3 of e (clamped to the binary64 range).
+    double at(int e) {
+        const int lo = std::max(-1074, e - 3), hi = std::min(1023, e + 3);
+        return draw_.with_exponent(lo, hi);
+    }
+    std::uint64_t bits() { return draw_.bits(); }
+
+private:
+    oracle::Draw draw_;
+};
+
+Interval ordered(double u, double v) { return make_interval(std::min(u, v), std::max(u, v)); }
+
+TEST(MulDivRandom, LaneRangeEdges) {
+    oracle::Wide ref;
+    NearScale near(61);
+    long failures = 0, cases = 0;
+    auto check = [&](const char* what, const Interval& x, const Interval& y, const Interval& got, const Expected& e) {
+        ++cases;
+        const ::testing::AssertionResult r = matches(got, e);
+        if (!r && ++failures <= 10) ADD_FAILURE() << what << " x = " << x << ", y = " << y << ": " << r.message();
+    };
+    const int product_scales[] = {-950, 1021, -1022, 0};
+    for (int i = 0; i < 100'000; ++i) {
+        // Two factors whose exponents add up to a scale of interest; one of
+        // them sometimes near 2^995.
+        const int target = product_scales[near.bits() % 4];
+        const int e1 = (i % 3 == 0) ? 995 : static_cast<int>(near.bits() % 1000) - 500;
+        const double s1 = near.at(e1), s2 = near.at(target - e1);
+        const Interval x = ordered(s1, near.at(e1)), y = ordered(s2, (i % 2) ? near.at(target - e1) : -s2);
+        check("mul", x, y, mul(x, y), exact_product(ref, x, y));
+        // A quotient x / y near the scale: the dividend near target + e(y).
+        const double d1 = near.at(e1);
+        const Interval n = ordered(near.at(target + e1), near.at(target + e1)), dv = ordered(d1, near.at(e1));
+        check("div", n, dv, div(n, dv), exact_quotient(ref, n, dv));
+        check("div by a point", n, {d1, d1}, div(n, {d1, d1}), exact_quotient(ref, n, {d1, d1}));
+        check("recip", dv, {}, recip(dv), exact_quotient(ref, {1, 1}, dv));
+        // Squares near the scale.
+        const Interval z = ordered(near.at(target / 2), near.at(target / 2));
+        const Interval zs = ordered(-z.hi, z.hi);
+        check("mul square", z, z, mul(z, z), exact_product(ref, z, z));
+        check("mul symmetric", zs, zs, mul(zs, zs), exact_product(ref, zs, zs));
+    }
+    EXPECT_GT(cases, 0);
+    EXPECT_EQ(failures, 0);
+}
+
 }  // namespace

@@ -24,7 +24,10 @@
 // because the other operand holds a finite point. So the
 // exact corner minimum and maximum are the table's bounds, and since rounding
 // down (up) is monotone, the minimum of the rounded-down corners is the
-// rounded-down minimum. A Z operand makes every corner 0.
+// rounded-down minimum. A Z operand makes every corner 0. In the common
+// case (finite ends, products away from underflow and overflow) the corners
+// are rounded in vector lanes without fused multiply-adds or branches
+// (lanes.hpp); otherwise through the scalar primitives.
 //
 // The quotient table (after: empty -> EMPTY, y = Z -> EMPTY, x = Z -> [0, 0],
 // y = M -> ENTIRE), lower ends rounded down and upper ends rounded up:
@@ -35,7 +38,8 @@
 //   P     | [b/d, a/c]  [-inf, a/c]  [a/d, +inf]  [a/d, b/c]
 //
 // div branches on the divisor's class only; within a column each endpoint's
-// corner is chosen by the sign of one end of x, as a selection.
+// corner is chosen by the sign of one end of x, as a selection, and for a
+// divisor without zero both quotients are rounded in vector lanes.
 #pragma once
 
 #include <algorithm>
@@ -43,7 +47,7 @@
 
 #include "decorations/decoration.hpp"
 #include "kernel/directed.hpp"
-#include "kernel/next.hpp"
+#include "kernel/lanes.hpp"
 #include "kernel/value.hpp"
 
 namespace varnelo {
@@ -53,10 +57,10 @@ namespace detail {
 // A product of 0 and an infinity (NaN) counts as 0 in the corner form.
 inline double corner_value(double p) noexcept { return p == p ? p : 0.0; }
 
-// Smallest rounded-down and largest rounded-up corner product, through the
-// directed primitives. Taken when a product is tiny, where the residual
-// test needs the primitives' scaled path.
-inline Interval corner_bounds_scaled(double a, double b, double c, double d) noexcept {
+// Smallest rounded-down and largest rounded-up corner product through the
+// scalar primitives: for infinite ends, and for products near underflow or
+// overflow.
+inline Interval corner_bounds_scalar(double a, double b, double c, double d) noexcept {
     const double lo = std::min(std::min(corner_value(mul_down(a, c)), corner_value(mul_down(a, d))),
                                std::min(corner_value(mul_down(b, c)), corner_value(mul_down(b, d))));
     const double hi = std::max(std::max(corner_value(mul_up(a, c)), corner_value(mul_up(a, d))),
@@ -64,50 +68,44 @@ inline Interval corner_bounds_scaled(double a, double b, double c, double d) noe
     return {lo, hi};
 }
 
-// True when the product p = RN(u * v) needs the scaled residual test: its
-// magnitude is below 2^-969 and it is not an exact zero from a zero factor.
-inline bool needs_scaled_product(double u, double v, double p) noexcept {
-    return (std::fabs(p) < EXACT_RESIDUAL_MIN) & (u != 0) & (v != 0);
+}  // namespace detail
+
+// Tightest enclosure of {s * t : s in x, t in y}; see the table above. The
+// corner products, their exact errors and both directed roundings are
+// computed side by side in vector lanes: a*c, a*d in one pair, b*c, b*d in
+// the other.
+inline Interval mul(const Interval& x, const Interval& y) noexcept {
+    if (is_empty(x) || is_empty(y)) return EMPTY;
+    using lanes::D2;
+    const D2 ua{x.lo, x.lo}, ub{x.hi, x.hi}, v{y.lo, y.hi};
+    const D2 pa = ua * v, pb = ub * v;
+    if (!lanes::all(lanes::product_in_range(ua, v, pa) & lanes::product_in_range(ub, v, pb))) {
+        const Interval r = detail::corner_bounds_scalar(x.lo, x.hi, y.lo, y.hi);
+        return make_interval(r.lo, r.hi);
+    }
+    const D2 ea = lanes::product_error(ua, v, pa), eb = lanes::product_error(ub, v, pb);
+    // Upper ends as RU(p), lower ends as -RU(-p).
+    const D2 hi = lanes::max(lanes::up(pa, ea), lanes::up(pb, eb));
+    const D2 neg_lo = lanes::max(lanes::up(-pa, -ea), lanes::up(-pb, -eb));
+    return make_interval(-std::max(neg_lo[0], neg_lo[1]), std::max(hi[0], hi[1]));
 }
 
-// Rounded-down and rounded-up value of one corner product p = RN(u * v) with
-// an exact residual r = u*v - p. Equal to mul_down and mul_up for any p that
-// does not need the scaled test: a finite product that overflowed has
-// residual -inf (or +inf below), which steps +inf down to MAXD (-inf up to
-// -MAXD); an infinite factor gives a NaN residual and keeps the infinity; a
-// 0 * inf product is NaN and is mapped to 0.
-struct CornerProduct {
-    double down, up;
-};
+namespace detail {
 
-inline CornerProduct corner_product(double u, double v, double p) noexcept {
-    const double r = std::fma(u, v, -p);
-    const double down = r < 0 ? next_down(p) : p;
-    const double up = r > 0 ? next_up(p) : p;
-    return {corner_value(down), corner_value(up)};
+// [RD(n1 / d1), RU(n2 / d2)] for nonzero divisors. Both quotients are rounded
+// up side by side in vector lanes, the lower one as -RU(-n1 / d1); operands
+// or quotients outside the lanes' exact ranges (infinite ends, near
+// underflow or overflow) take the scalar primitives.
+inline Interval quotient_ends(double n1, double d1, double n2, double d2) noexcept {
+    using lanes::D2;
+    const D2 u{-n1, n2}, w{d1, d2};
+    const D2 q = u / w;
+    if (!lanes::all(lanes::quotient_in_range(u, w, q))) return make_interval(div_down(n1, d1), div_up(n2, d2));
+    const D2 r = lanes::up(q, lanes::quotient_error_sign(u, w, q));
+    return make_interval(-r[0], r[1]);
 }
 
 }  // namespace detail
-
-// Tightest enclosure of {s * t : s in x, t in y}; see the table above.
-inline Interval mul(const Interval& x, const Interval& y) noexcept {
-    if (is_empty(x) || is_empty(y)) return EMPTY;
-    const double a = x.lo, b = x.hi, c = y.lo, d = y.hi;
-    const double ac = a * c, ad = a * d, bc = b * c, bd = b * d;
-    const bool scaled = detail::needs_scaled_product(a, c, ac) | detail::needs_scaled_product(a, d, ad) |
-                        detail::needs_scaled_product(b, c, bc) | detail::needs_scaled_product(b, d, bd);
-    if (scaled) {
-        const Interval r = detail::corner_bounds_scaled(a, b, c, d);
-        return make_interval(r.lo, r.hi);
-    }
-    const detail::CornerProduct pac = detail::corner_product(a, c, ac);
-    const detail::CornerProduct pad = detail::corner_product(a, d, ad);
-    const detail::CornerProduct pbc = detail::corner_product(b, c, bc);
-    const detail::CornerProduct pbd = detail::corner_product(b, d, bd);
-    const double lo = std::min(std::min(pac.down, pad.down), std::min(pbc.down, pbd.down));
-    const double hi = std::max(std::max(pac.up, pad.up), std::max(pbc.up, pbd.up));
-    return make_interval(lo, hi);
-}
 
 // Tightest enclosure of {s / t : s in x, t in y, t != 0}; see the table
 // above. Quotients with a zero or infinite operand are exact (1 / +inf is 0).
@@ -117,9 +115,9 @@ inline Interval div(const Interval& x, const Interval& y) noexcept {
     if (c == 0 && d == 0) return EMPTY;      // y = Z: no quotient exists
     if (a == 0 && b == 0) return {0.0, 0.0};  // x = Z
     if (c > 0)                                // P1
-        return make_interval(div_down(a, a < 0 ? c : d), div_up(b, b > 0 ? c : d));
+        return detail::quotient_ends(a, a < 0 ? c : d, b, b > 0 ? c : d);
     if (d < 0)  // N1
-        return make_interval(div_down(b, b > 0 ? d : c), div_up(a, a < 0 ? d : c));
+        return detail::quotient_ends(b, b > 0 ? d : c, a, a < 0 ? d : c);
     if (c == 0)  // P0: an end of x of either sign reaches +-inf
         return make_interval(a >= 0 ? div_down(a, d) : -INF, b <= 0 ? div_up(b, d) : INF);
     if (d == 0)  // N0
