@@ -15,7 +15,9 @@ How a case is checked:
 - the one-argument elementary and trigonometric functions, atan2 and hypot
   step each endpoint one ulp outward by design: the suite's interval must lie
   inside ours and each of our endpoints at most two ulps outside it;
-- pow and pown compound several roundings per endpoint: containment;
+- pow and pown compound several roundings per endpoint (a negative pown
+  rounds the reciprocal of a rounded power, pow goes through exp and log):
+  containment, and the decoration must match;
 - cases that differ on purpose match an entry of DEVIATIONS below, which says
   what our result is instead and is checked as strictly as the case itself;
 - operations the library does not offer are counted as skipped, with reason.
