@@ -8,6 +8,7 @@
 // Reports the best of several rounds, in nanoseconds per call.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -61,12 +62,15 @@ int main() {
     std::mt19937_64 rng(1);
     std::uniform_real_distribution<double> value(-10, 10);
     const std::size_t n = 1 << 16;
-    std::vector<Interval> xs(n), ys(n), positive(n);
+    std::vector<Interval> xs(n), ys(n), positive(n), unbounded(n);
     for (std::size_t i = 0; i < n; ++i) {
         const double a = value(rng), b = value(rng), c = value(rng), d = value(rng);
         xs[i] = {std::min(a, b), std::max(a, b)};
         ys[i] = {std::min(c, d), std::max(c, d)};
         positive[i] = {std::fabs(ys[i].lo) + 1, std::fabs(ys[i].hi) + 2};
+        // One in four with an infinite end.
+        const std::uint64_t k = rng() % 8;
+        unbounded[i] = k == 0 ? Interval{ys[i].lo, INF} : k == 1 ? Interval{-INF, ys[i].hi} : ys[i];
     }
     struct Row {
         const char* name;
@@ -77,6 +81,10 @@ int main() {
         {"sub", nanoseconds_per_call([](const Interval& x, const Interval& y) { return sub(x, y); }, xs, ys)},
         {"mul", nanoseconds_per_call([](const Interval& x, const Interval& y) { return mul(x, y); }, xs, ys)},
         {"mul by sign class", nanoseconds_per_call(mul_by_sign_class, xs, ys)},
+        {"mul (some unbounded)",
+         nanoseconds_per_call([](const Interval& x, const Interval& y) { return mul(x, y); }, xs, unbounded)},
+        {"add (some unbounded)",
+         nanoseconds_per_call([](const Interval& x, const Interval& y) { return add(x, y); }, xs, unbounded)},
         {"div (divisor without 0)",
          nanoseconds_per_call([](const Interval& x, const Interval& y) { return div(x, y); }, xs, positive)},
         {"div (any divisor)", nanoseconds_per_call([](const Interval& x, const Interval& y) { return div(x, y); }, xs, ys)},

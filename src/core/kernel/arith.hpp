@@ -20,15 +20,16 @@ namespace varnelo {
 namespace detail {
 
 // [RD(l1 + l2), RU(h1 + h2)]. Both ends are rounded up side by side in vector
-// lanes, the lower one as -RU(-l1 - l2); ends beyond SUM_OPERAND_MAX,
-// infinite ones included, take the scalar primitives.
+// lanes, the lower one as -RU(-l1 - l2); finite ends beyond SUM_OPERAND_MAX
+// take the scalar primitives.
 inline Interval add_ends(double l1, double l2, double h1, double h2) noexcept {
     using lanes::D2;
     const D2 u{-l1, h1}, v{-l2, h2};
-    if (!lanes::all((lanes::abs(u) <= lanes::SUM_OPERAND_MAX) & (lanes::abs(v) <= lanes::SUM_OPERAND_MAX)))
-        return make_interval(add_down(l1, l2), add_up(h1, h2));
+    const lanes::M2 infinite = lanes::is_inf(u) | lanes::is_inf(v);  // an exact infinite sum
+    const lanes::M2 finite = (lanes::abs(u) <= lanes::SUM_OPERAND_MAX) & (lanes::abs(v) <= lanes::SUM_OPERAND_MAX);
+    if (!lanes::all(finite | infinite)) return make_interval(add_down(l1, l2), add_up(h1, h2));
     const D2 s = u + v;
-    const D2 r = lanes::up(s, lanes::sum_error(u, v, s));
+    const D2 r = lanes::up(s, lanes::where(infinite, D2{}, lanes::sum_error(u, v, s)));
     return make_interval(-r[0], r[1]);
 }
 
@@ -78,7 +79,7 @@ inline Interval max(const Interval& x, const Interval& y) noexcept {
 // magnitude squared rounded down, or 0 when the interval holds 0, and the
 // larger one squared rounded up. Both squares are rounded up side by side in
 // vector lanes, the lower one as -RU(-m*m), where lanes::product_error is
-// exact; the scalar primitives take the rest, with mul_up(+inf, +inf) = +inf.
+// exact or the square is infinite; the scalar primitives take the rest.
 inline Interval sqr(const Interval& x) noexcept {
     if (is_empty(x)) return EMPTY;
     const double ma = std::fabs(x.lo), mb = std::fabs(x.hi);
@@ -87,26 +88,28 @@ inline Interval sqr(const Interval& x) noexcept {
     using lanes::D2;
     const D2 u{-small, large}, v{small, large};
     const D2 p = u * v;
-    if (!lanes::all(lanes::product_in_range(u, v, p)))
+    const lanes::M2 infinite = lanes::is_inf(v);
+    if (!lanes::all(lanes::product_in_range(u, v, p) | infinite))
         return make_interval(holds_zero ? 0.0 : mul_down(small, small), mul_up(large, large));
-    const D2 r = lanes::up(p, lanes::product_error(u, v, p));
+    const D2 r = lanes::up(p, lanes::where(infinite, D2{}, lanes::product_error(u, v, p)));
     return make_interval(holds_zero ? 0.0 : -r[0], r[1]);
 }
 
 // Root of the part of x at or above 0: EMPTY when x lies below 0, lower end 0
 // when x reaches 0 or below. Both roots are rounded in vector lanes, the
-// lower one as -RU(-sqrt(a)), unless an end is beyond 2^1021 (or infinite)
-// or below 2^-950 but not 0; the scalar primitives take those.
+// lower one as -RU(-sqrt(a)), unless an end is finite beyond 2^1021 or
+// below 2^-950 but not 0; the scalar primitives take those.
 inline Interval sqrt(const Interval& x) noexcept {
     if (is_empty(x) || x.hi < 0) return EMPTY;
     using lanes::D2;
     const D2 u{std::max(x.lo, 0.0), x.hi};
     const D2 q = lanes::sqrt(u);
-    if (!lanes::all(lanes::product_in_range(q, q, q * q))) {
+    const lanes::M2 infinite = lanes::is_inf(u);
+    if (!lanes::all(lanes::product_in_range(q, q, q * q) | infinite)) {
         const double lo = x.lo <= 0 ? 0.0 : sqrt_down(x.lo);
         return make_interval(lo, sqrt_up(x.hi));
     }
-    const D2 e = lanes::root_error_sign(u, q);
+    const D2 e = lanes::where(infinite, D2{}, lanes::root_error_sign(u, q));
     const D2 r = lanes::up(D2{-q[0], q[1]}, D2{-e[0], e[1]});
     return make_interval(-r[0], r[1]);
 }

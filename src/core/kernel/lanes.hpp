@@ -3,8 +3,10 @@
 // blend, so random operands cost no mispredicted branch. The arithmetic
 // kernels use them for their common case, in which every operand and result
 // lies well inside the finite range; they take the scalar primitives of
-// directed.hpp otherwise. Nothing here needs a fused multiply-add, which is a
-// library call on targets without one.
+// directed.hpp otherwise. An operation with an infinite operand is exact
+// (a sum or product that is +-inf, a quotient that is 0 or +-inf), so such
+// lanes take the rounded value as it is. Nothing here needs a fused
+// multiply-add, which is a library call on targets without one.
 //
 // A lower bound is obtained by rounding the negated value up: RD(x) =
 // -RU(-x), so one upward step serves both ends of an interval.
@@ -48,6 +50,17 @@ inline D2 max(D2 x, D2 y) noexcept { return x < y ? y : x; }
 
 // Lane-wise square root, correctly rounded (an instruction per lane).
 inline D2 sqrt(D2 x) noexcept { return D2{std::sqrt(x[0]), std::sqrt(x[1])}; }
+
+// Lanes holding +-inf.
+inline M2 is_inf(D2 x) noexcept { return abs(x) == __builtin_inf(); }
+
+// x in the lanes where m holds, y in the others.
+inline D2 where(M2 m, D2 x, D2 y) noexcept {
+    return std::bit_cast<D2>((std::bit_cast<M2>(x) & m) | (std::bit_cast<M2>(y) & ~m));
+}
+
+// NaN lanes (a product of 0 and an infinity) as 0.
+inline D2 nan_to_zero(D2 x) noexcept { return where(x == x, x, D2{}); }
 
 // True in both lanes.
 inline bool all(M2 m) noexcept { return (m[0] & m[1]) != 0; }

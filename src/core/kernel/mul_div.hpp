@@ -24,10 +24,10 @@
 // because the other operand holds a finite point. So the
 // exact corner minimum and maximum are the table's bounds, and since rounding
 // down (up) is monotone, the minimum of the rounded-down corners is the
-// rounded-down minimum. A Z operand makes every corner 0. In the common
-// case (finite ends, products away from underflow and overflow) the corners
-// are rounded in vector lanes without fused multiply-adds or branches
-// (lanes.hpp); otherwise through the scalar primitives.
+// rounded-down minimum. A Z operand makes every corner 0. Unless a product
+// of finite ends comes near underflow or overflow, the corners are rounded
+// in vector lanes without fused multiply-adds or branches (lanes.hpp);
+// otherwise through the scalar primitives.
 //
 // The quotient table (after: empty -> EMPTY, y = Z -> EMPTY, x = Z -> [0, 0],
 // y = M -> ENTIRE), lower ends rounded down and upper ends rounded up:
@@ -58,8 +58,7 @@ namespace detail {
 inline double corner_value(double p) noexcept { return p == p ? p : 0.0; }
 
 // Smallest rounded-down and largest rounded-up corner product through the
-// scalar primitives: for infinite ends, and for products near underflow or
-// overflow.
+// scalar primitives, for products of finite ends near underflow or overflow.
 inline Interval corner_bounds_scalar(double a, double b, double c, double d) noexcept {
     const double lo = std::min(std::min(corner_value(mul_down(a, c)), corner_value(mul_down(a, d))),
                                std::min(corner_value(mul_down(b, c)), corner_value(mul_down(b, d))));
@@ -79,29 +78,38 @@ inline Interval mul(const Interval& x, const Interval& y) noexcept {
     using lanes::D2;
     const D2 ua{x.lo, x.lo}, ub{x.hi, x.hi}, v{y.lo, y.hi};
     const D2 pa = ua * v, pb = ub * v;
-    if (!lanes::all(lanes::product_in_range(ua, v, pa) & lanes::product_in_range(ub, v, pb))) {
+    // A product with an infinite factor is exact: +-inf, or NaN for 0 * inf.
+    const lanes::M2 infinite_a = lanes::is_inf(ua) | lanes::is_inf(v), infinite_b = lanes::is_inf(ub) | lanes::is_inf(v);
+    if (!lanes::all((lanes::product_in_range(ua, v, pa) | infinite_a) &
+                    (lanes::product_in_range(ub, v, pb) | infinite_b))) {
         const Interval r = detail::corner_bounds_scalar(x.lo, x.hi, y.lo, y.hi);
         return make_interval(r.lo, r.hi);
     }
-    const D2 ea = lanes::product_error(ua, v, pa), eb = lanes::product_error(ub, v, pb);
-    // Upper ends as RU(p), lower ends as -RU(-p).
-    const D2 hi = lanes::max(lanes::up(pa, ea), lanes::up(pb, eb));
-    const D2 neg_lo = lanes::max(lanes::up(-pa, -ea), lanes::up(-pb, -eb));
+    const D2 ea = lanes::where(infinite_a, D2{}, lanes::product_error(ua, v, pa));
+    const D2 eb = lanes::where(infinite_b, D2{}, lanes::product_error(ub, v, pb));
+    // Upper ends as RU(p), lower ends as -RU(-p); a 0 * inf corner counts as 0.
+    using lanes::nan_to_zero;
+    const D2 hi = lanes::max(nan_to_zero(lanes::up(pa, ea)), nan_to_zero(lanes::up(pb, eb)));
+    const D2 neg_lo = lanes::max(nan_to_zero(lanes::up(-pa, -ea)), nan_to_zero(lanes::up(-pb, -eb)));
     return make_interval(-std::max(neg_lo[0], neg_lo[1]), std::max(hi[0], hi[1]));
 }
 
 namespace detail {
 
 // [RD(n1 / d1), RU(n2 / d2)] for nonzero divisors. Both quotients are rounded
-// up side by side in vector lanes, the lower one as -RU(-n1 / d1); operands
-// or quotients outside the lanes' exact ranges (infinite ends, near
-// underflow or overflow) take the scalar primitives.
+// up side by side in vector lanes, the lower one as -RU(-n1 / d1); finite
+// operands or quotients outside the lanes' exact ranges (near underflow or
+// overflow) take the scalar primitives.
 inline Interval quotient_ends(double n1, double d1, double n2, double d2) noexcept {
     using lanes::D2;
     const D2 u{-n1, n2}, w{d1, d2};
     const D2 q = u / w;
-    if (!lanes::all(lanes::quotient_in_range(u, w, q))) return make_interval(div_down(n1, d1), div_up(n2, d2));
-    const D2 r = lanes::up(q, lanes::quotient_error_sign(u, w, q));
+    // A quotient with an infinite operand is exact (0 or +-inf; the table
+    // never divides an infinity by an infinity).
+    const lanes::M2 infinite = lanes::is_inf(u) | lanes::is_inf(w);
+    if (!lanes::all(lanes::quotient_in_range(u, w, q) | infinite))
+        return make_interval(div_down(n1, d1), div_up(n2, d2));
+    const D2 r = lanes::up(q, lanes::where(infinite, D2{}, lanes::quotient_error_sign(u, w, q)));
     return make_interval(-r[0], r[1]);
 }
 
