@@ -36,7 +36,8 @@ DecoratedInterval decorated_from_args(const py::object& lo, const py::object& hi
 }  // namespace
 
 DecoratedClass create_decorated_class(py::module_& m) {
-    DecoratedClass cls(m, "DecoratedInterval", DECORATED_DOC);
+    // Module-local for the same reason as Interval.
+    DecoratedClass cls(m, "DecoratedInterval", DECORATED_DOC, py::module_local());
     decorated_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     return cls;
 }

@@ -56,7 +56,11 @@ py::object equal_operator(const Interval& self, const py::object& other, bool ne
 }  // namespace
 
 void register_interval(py::module_& m) {
-    py::class_<Interval> cls(m, "Interval", INTERVAL_DOC);
+    // Module-local registration: when a module function's Interval overload is
+    // offered a DecoratedInterval (and the reverse), the binding library's
+    // probe for a foreign loader then finds its answer on the class instead of
+    // failing an attribute lookup, which made every decorated call slower.
+    py::class_<Interval> cls(m, "Interval", INTERVAL_DOC, py::module_local());
     interval_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
 
     using Predicate = bool (*)(const Interval&, const Interval&);
