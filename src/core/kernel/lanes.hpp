@@ -45,8 +45,6 @@ inline constexpr double NORMAL_MIN = 0x1p-1022;
 
 inline D2 abs(D2 x) noexcept { return std::bit_cast<D2>(std::bit_cast<M2>(x) & INT64_MAX); }
 
-// Lane-wise maximum of non-NaN lanes.
-inline D2 max(D2 x, D2 y) noexcept { return x < y ? y : x; }
 
 // Lane-wise square root, correctly rounded (an instruction per lane).
 inline D2 sqrt(D2 x) noexcept { return D2{std::sqrt(x[0]), std::sqrt(x[1])}; }
@@ -58,6 +56,9 @@ inline M2 is_inf(D2 x) noexcept { return abs(x) == __builtin_inf(); }
 inline D2 where(M2 m, D2 x, D2 y) noexcept {
     return std::bit_cast<D2>((std::bit_cast<M2>(x) & m) | (std::bit_cast<M2>(y) & ~m));
 }
+
+// Lane-wise maximum of non-NaN lanes.
+inline D2 max(D2 x, D2 y) noexcept { return where(x < y, y, x); }
 
 // NaN lanes (a product of 0 and an infinity) as 0.
 inline D2 nan_to_zero(D2 x) noexcept { return where(x == x, x, D2{}); }
