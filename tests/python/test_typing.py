@@ -23,3 +23,14 @@ def test_mypy_strict_accepts_typed_usage(tmp_path):
 
 def test_typed_usage_runs():
     subprocess.run([sys.executable, str(HERE / "typed_usage.py")], check=True, capture_output=True)
+
+
+def test_stubs_match_the_module(tmp_path):
+    pytest.importorskip("mypy")
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy.stubtest", "varnelo._core", "--allowlist", str(HERE / "stubtest_allowlist.txt")],
+        capture_output=True,
+        text=True,
+        cwd=tmp_path,
+    )
+    assert result.returncode == 0, result.stdout + result.stderr
