@@ -4,7 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
+#include <string>
 
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
@@ -44,5 +46,23 @@ inline bool canonical(const Interval& x) {
 }
 
 inline Interval to_interval(const oracle::Endpoints& e) { return {e.lo, e.hi}; }
+
+// Same set: both empty, or the same endpoints (+0 and -0 alike).
+inline bool same_interval(const Interval& a, const Interval& b) {
+    if (varnelo::is_empty(a) || varnelo::is_empty(b)) return varnelo::is_empty(a) && varnelo::is_empty(b);
+    return a.lo == b.lo && a.hi == b.hi;
+}
+
+inline bool has_negative_zero(const Interval& x) {
+    return (x.lo == 0 && std::signbit(x.lo)) || (x.hi == 0 && std::signbit(x.hi));
+}
+
+// Hexadecimal endpoints for failure messages.
+inline std::string show(const Interval& x) {
+    if (varnelo::is_empty(x)) return "EMPTY";
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "[%a, %a]", x.lo, x.hi);
+    return buf;
+}
 
 }  // namespace testing_support

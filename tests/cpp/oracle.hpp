@@ -88,7 +88,7 @@ inline bool same(double x, double y) { return x == y || (x != x && y != y); }
 // (exact results and ties), and values close to a given partner.
 class Draw {
 public:
-    explicit Draw(std::uint64_t seed) : rng_(seed) {}
+    explicit Draw(std::uint64_t stream) : rng_(stream) {}
 
     std::uint64_t bits() { return rng_(); }
     double sign(double x) { return (rng_() & 1) ? -x : x; }
@@ -217,7 +217,7 @@ struct Endpoints {
 // the empty set is [+inf, -inf], as the kernel stores them.
 class IntervalDraw {
 public:
-    explicit IntervalDraw(std::uint64_t seed) : draw_(seed) {}
+    explicit IntervalDraw(std::uint64_t stream) : draw_(stream) {}
 
     Draw& scalars() { return draw_; }
 

@@ -180,8 +180,8 @@ constexpr int RANDOM_CASES = 200'000;
 // Operands: unrelated random intervals, or a partner whose endpoints lead to
 // cancellation, underflow or overflow against the first operand's.
 template <class Check>
-void random_pairs(std::uint64_t seed, Check check) {
-    oracle::IntervalDraw draw(seed);
+void random_pairs(std::uint64_t stream, Check check) {
+    oracle::IntervalDraw draw(stream);
     long failures = 0;
     for (int i = 0; i < RANDOM_CASES; ++i) {
         const oracle::Endpoints xe = draw.any();

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "exact.hpp"
+#include "interval_testing.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -14,21 +15,11 @@ using namespace varnelo;
 
 namespace {
 
+using testing_support::same_interval;
+using testing_support::has_negative_zero;
+using testing_support::show;
+
 using D = Decoration;
-
-bool same_interval(const Interval& a, const Interval& b) {
-    return (is_empty(a) && is_empty(b)) || (a.lo == b.lo && a.hi == b.hi);
-}
-
-bool has_negative_zero(const Interval& x) {
-    return (x.lo == 0 && std::signbit(x.lo)) || (x.hi == 0 && std::signbit(x.hi));
-}
-
-std::string show(const Interval& x) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "[%a, %a]", x.lo, x.hi);
-    return buf;
-}
 
 struct Case {
     Interval x, y, minus, plus;  // cancel_minus(x, y) and cancel_plus(x, y)
@@ -83,7 +74,7 @@ Interval exact_cancel_minus(const Interval& x, const Interval& y) {
 
 class PairDraw {
 public:
-    explicit PairDraw(std::uint64_t seed) : d_(seed) {}
+    explicit PairDraw(std::uint64_t stream) : d_(stream) {}
 
     // x and y with widths that are equal or nearly so, unrelated, or extreme.
     std::pair<Interval, Interval> next() {

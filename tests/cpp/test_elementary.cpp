@@ -11,12 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "interval_testing.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
 using namespace varnelo;
 
 namespace {
+
+using testing_support::same_interval;
+using testing_support::show;
+using testing_support::canonical;
 
 constexpr double TINY = MIN_SUBNORMAL;
 // Binary64 just above pi/2 and just above pi.
@@ -75,24 +80,6 @@ const Function& fn(const std::string& name) {
     for (const Function& f : FUNCTIONS)
         if (name == f.name) return f;
     throw std::logic_error("no function " + name);
-}
-
-bool same_interval(const Interval& a, const Interval& b) {
-    if (is_empty(a) || is_empty(b)) return is_empty(a) && is_empty(b);
-    return a.lo == b.lo && a.hi == b.hi;
-}
-
-std::string show(const Interval& x) {
-    if (is_empty(x)) return "EMPTY";
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "[%a, %a]", x.lo, x.hi);
-    return buf;
-}
-
-// A stored result never has a -0 endpoint and EMPTY has its one form.
-bool canonical(const Interval& r) {
-    if (is_empty(r)) return r.lo == INF && r.hi == -INF;
-    return !(r.lo == 0 && std::signbit(r.lo)) && !(r.hi == 0 && std::signbit(r.hi)) && r.lo != INF && r.hi != -INF;
 }
 
 // ------------------------------------------------------------ fixed cases
@@ -253,7 +240,7 @@ constexpr double HOT_SPOTS[] = {
 
 class Arguments {
 public:
-    explicit Arguments(std::uint64_t seed) : draw_(seed), rng_(seed + 1) {}
+    explicit Arguments(std::uint64_t stream) : draw_(stream), rng_(stream + 1) {}
 
     double point() {
         double t;

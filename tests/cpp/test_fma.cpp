@@ -7,6 +7,7 @@
 #include <string>
 
 #include "exact.hpp"
+#include "interval_testing.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -14,17 +15,10 @@ using namespace varnelo;
 
 namespace {
 
+using testing_support::same_interval;
+using testing_support::show;
+
 constexpr double TINY = MIN_SUBNORMAL;
-
-bool same_interval(const Interval& a, const Interval& b) {
-    return (is_empty(a) && is_empty(b)) || (a.lo == b.lo && a.hi == b.hi);
-}
-
-std::string show(const Interval& x) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "[%a, %a]", x.lo, x.hi);
-    return buf;
-}
 
 int exact_residual_sign(double a, double b, double c, double r) {
     return (exact::Real::product(a, b) + c - r).sign();
@@ -89,7 +83,7 @@ struct Triple {
 // short operands with exact results, subnormal results and special values.
 class TripleDraw {
 public:
-    explicit TripleDraw(std::uint64_t seed) : d_(seed) {}
+    explicit TripleDraw(std::uint64_t stream) : d_(stream) {}
 
     Triple next(Regime regime) {
         switch (regime) {
@@ -268,7 +262,7 @@ Interval exact_fma(const Interval& x, const Interval& y, const Interval& z) {
 
 class IntervalDraw {
 public:
-    explicit IntervalDraw(std::uint64_t seed) : d_(seed) {}
+    explicit IntervalDraw(std::uint64_t stream) : d_(stream) {}
     oracle::Draw& scalar() { return d_; }
 
     Interval any() {

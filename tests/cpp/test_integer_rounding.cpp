@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "interval_testing.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -14,23 +15,13 @@ using namespace varnelo;
 
 namespace {
 
+using testing_support::same_interval;
+using testing_support::has_negative_zero;
+using testing_support::show;
+
 using D = Decoration;
 using Bare = Interval (*)(const Interval&);
 using Decorated = DecoratedInterval (*)(const DecoratedInterval&);
-
-bool same_interval(const Interval& a, const Interval& b) {
-    return (is_empty(a) && is_empty(b)) || (a.lo == b.lo && a.hi == b.hi);
-}
-
-bool has_negative_zero(const Interval& x) {
-    return (x.lo == 0 && std::signbit(x.lo)) || (x.hi == 0 && std::signbit(x.hi));
-}
-
-std::string show(const Interval& x) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "[%a, %a]", x.lo, x.hi);
-    return buf;
-}
 
 struct Function {
     const char* name;

@@ -332,8 +332,8 @@ Expected exact_quotient(oracle::Wide& ref, const Interval& x, const Interval& y)
 }
 
 template <class Check>
-void random_pairs(std::uint64_t seed, Check check) {
-    oracle::IntervalDraw draw(seed);
+void random_pairs(std::uint64_t stream, Check check) {
+    oracle::IntervalDraw draw(stream);
     long failures = 0;
     for (int i = 0; i < RANDOM_CASES; ++i) {
         const oracle::Endpoints xe = draw.any();
@@ -366,7 +366,7 @@ TEST(MulDivRandom, RecipTightest) {
 // and 2^1021, factors near 2^995, quotients near the smallest normal.
 class NearScale {
 public:
-    explicit NearScale(std::uint64_t seed) : draw_(seed) {}
+    explicit NearScale(std::uint64_t stream) : draw_(stream) {}
     // A random value with exponent within 3 of e (clamped to the binary64 range).
     double at(int e) {
         const int lo = std::max(-1074, e - 3), hi = std::min(1023, e + 3);

@@ -388,7 +388,7 @@ TEST(CompareScaled, SignsAroundExactValues) {
 // letter case and sign).
 class TextMaker {
 public:
-    explicit TextMaker(std::uint64_t seed) : rng_(seed), draw_(seed * 7 + 1) {}
+    explicit TextMaker(std::uint64_t stream) : rng_(stream), draw_(stream * 7 + 1) {}
 
     std::uint64_t next() { return rng_(); }
     std::uint64_t below(std::uint64_t n) { return rng_() % n; }

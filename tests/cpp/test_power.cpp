@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "interval_testing.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -15,22 +16,9 @@ using namespace varnelo;
 
 namespace {
 
-bool same_interval(const Interval& a, const Interval& b) {
-    if (is_empty(a) || is_empty(b)) return is_empty(a) && is_empty(b);
-    return a.lo == b.lo && a.hi == b.hi;
-}
-
-bool canonical(const Interval& r) {
-    if (is_empty(r)) return r.lo == INF && r.hi == -INF;
-    return !(r.lo == 0 && std::signbit(r.lo)) && !(r.hi == 0 && std::signbit(r.hi));
-}
-
-std::string show(const Interval& x) {
-    if (is_empty(x)) return "EMPTY";
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "[%a, %a]", x.lo, x.hi);
-    return buf;
-}
+using testing_support::same_interval;
+using testing_support::show;
+using testing_support::canonical;
 
 DecoratedInterval com(const Interval& x) { return {x, Decoration::com}; }
 
@@ -227,7 +215,7 @@ TEST(Power, Decorations) {
 
 class PowerDraw {
 public:
-    explicit PowerDraw(std::uint64_t seed) : draw_(seed), rng_(seed + 3) {}
+    explicit PowerDraw(std::uint64_t stream) : draw_(stream), rng_(stream + 3) {}
 
     // Bases anywhere, near 1 (where large exponents stay in range or just
     // leave it), and exact small values.

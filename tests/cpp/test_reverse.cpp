@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exact.hpp"
+#include "interval_testing.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -16,28 +17,18 @@ using namespace varnelo;
 
 namespace {
 
+using testing_support::same_interval;
+using testing_support::has_negative_zero;
+using testing_support::show;
+
 using D = Decoration;
 using I = Interval;
-
-bool same_interval(const Interval& a, const Interval& b) {
-    return (is_empty(a) && is_empty(b)) || (a.lo == b.lo && a.hi == b.hi);
-}
-
-bool has_negative_zero(const Interval& x) {
-    return (x.lo == 0 && std::signbit(x.lo)) || (x.hi == 0 && std::signbit(x.hi));
-}
 
 bool member(double z, const Interval& x) { return x.lo <= z && z <= x.hi; }
 
 // c.lo <= v <= c.hi for an exact v.
 bool exact_member(const exact::Real& v, const Interval& c) {
     return !is_empty(c) && !(v < exact::Real(c.lo)) && !(exact::Real(c.hi) < v);
-}
-
-std::string show(const Interval& x) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "[%a, %a]", x.lo, x.hi);
-    return buf;
 }
 
 struct Case {
@@ -128,7 +119,7 @@ void with_neighbours(std::vector<double>& zs, double z) {
 
 class IntervalDraw {
 public:
-    explicit IntervalDraw(std::uint64_t seed) : d_(seed) {}
+    explicit IntervalDraw(std::uint64_t stream) : d_(stream) {}
     oracle::Draw& scalar() { return d_; }
 
     Interval any() {

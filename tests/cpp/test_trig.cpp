@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "interval_testing.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -16,26 +17,13 @@ using namespace varnelo;
 
 namespace {
 
+using testing_support::same_interval;
+using testing_support::show;
+using testing_support::canonical;
+
 constexpr double TINY = MIN_SUBNORMAL;
 constexpr double PI_UP = 0x1.921fb54442d19p+1;
 constexpr Interval FULL{-PI_UP, PI_UP};
-
-bool same_interval(const Interval& a, const Interval& b) {
-    if (is_empty(a) || is_empty(b)) return is_empty(a) && is_empty(b);
-    return a.lo == b.lo && a.hi == b.hi;
-}
-
-bool canonical(const Interval& r) {
-    if (is_empty(r)) return r.lo == INF && r.hi == -INF;
-    return !(r.lo == 0 && std::signbit(r.lo)) && !(r.hi == 0 && std::signbit(r.hi));
-}
-
-std::string show(const Interval& x) {
-    if (is_empty(x)) return "EMPTY";
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "[%a, %a]", x.lo, x.hi);
-    return buf;
-}
 
 double down(double v) { return std::nextafter(v, -INF); }
 double up(double v) { return std::nextafter(v, INF); }
@@ -280,7 +268,7 @@ TEST(Trig, EmptyAndNai) {
 // binary64 closest to a multiple of pi/2).
 class TrigArguments {
 public:
-    TrigArguments(std::uint64_t seed, PiGrid& grid) : draw_(seed), rng_(seed + 7), grid_(grid) {}
+    TrigArguments(std::uint64_t stream, PiGrid& grid) : draw_(stream), rng_(stream + 7), grid_(grid) {}
 
     double point() {
         double t;
