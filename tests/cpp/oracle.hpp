@@ -12,6 +12,8 @@
 #include <limits>
 #include <random>
 
+#include "exact.hpp"
+
 namespace oracle {
 
 class Binary64 {
@@ -157,7 +159,7 @@ public:
     static constexpr long HUGE_EXPONENT = 4000;
 
     Wide() {
-        Range r;
+        exact::WideRange r;
         mpfr_inits2(256, a_, b_, r_, static_cast<mpfr_ptr>(nullptr));
     }
     ~Wide() { mpfr_clears(a_, b_, r_, static_cast<mpfr_ptr>(nullptr)); }
@@ -170,31 +172,20 @@ public:
     // op(a, b) rounded toward rnd. With huge_infinities, an infinite operand
     // enters as +-2^4000 instead.
     double apply(Op2 op, double a, double b, mpfr_rnd_t rnd, bool huge_infinities = false) {
-        Range r;
+        exact::WideRange r;
         set(a_, a, huge_infinities);
         set(b_, b, huge_infinities);
         op(r_, a_, b_, rnd);
         return mpfr_get_d(r_, rnd);
     }
     double apply(Op1 op, double a, mpfr_rnd_t rnd) {
-        Range r;
+        exact::WideRange r;
         set(a_, a, false);
         op(r_, a_, rnd);
         return mpfr_get_d(r_, rnd);
     }
 
 private:
-    struct Range {
-        Range() : emin(mpfr_get_emin()), emax(mpfr_get_emax()) {
-            mpfr_set_emin(mpfr_get_emin_min());
-            mpfr_set_emax(mpfr_get_emax_max());
-        }
-        ~Range() {
-            mpfr_set_emin(emin);
-            mpfr_set_emax(emax);
-        }
-        mpfr_exp_t emin, emax;
-    };
     static void set(mpfr_ptr v, double x, bool huge_infinities) {
         if (huge_infinities && std::isinf(x)) {
             mpfr_set_si_2exp(v, x > 0 ? 1 : -1, HUGE_EXPONENT, MPFR_RNDN);

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "exact.hpp"
 #include "interval_testing.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
@@ -33,7 +34,7 @@ double up(double v) { return std::nextafter(v, INF); }
 class PiGrid {
 public:
     PiGrid() {
-        Range r;
+        exact::WideRange r;
         mpfr_inits2(1400, pi_, s_, p_, t_, w_, static_cast<mpfr_ptr>(nullptr));
         mpfr_const_pi(pi_, MPFR_RNDN);
     }
@@ -44,7 +45,7 @@ public:
     // Distance from [a, b] to the nearest point h pi/2 + k q pi/2 (k an
     // integer), 0 when [a, b] contains one; rounded to nearest.
     double distance(double a, double b, long h, long q) {
-        Range r;
+        exact::WideRange r;
         mpfr_mul_si(s_, pi_, h, MPFR_RNDN);
         mpfr_div_2ui(s_, s_, 1, MPFR_RNDN);
         mpfr_mul_si(p_, pi_, q, MPFR_RNDN);
@@ -67,7 +68,7 @@ public:
 
     // The binary64 nearest to k pi/2 for the integer k nearest to t / (pi/2).
     double nearest_multiple(double t) {
-        Range r;
+        exact::WideRange r;
         mpfr_div_2ui(p_, pi_, 1, MPFR_RNDN);
         mpfr_set_d(t_, t, MPFR_RNDN);
         mpfr_div(t_, t_, p_, MPFR_RNDN);
@@ -78,24 +79,13 @@ public:
 
     // The pair of consecutive binary64 values around num/den * pi.
     Interval enclosure(long num, unsigned long den) {
-        Range r;
+        exact::WideRange r;
         mpfr_mul_si(w_, pi_, num, MPFR_RNDN);
         mpfr_div_ui(w_, w_, den, MPFR_RNDN);
         return {mpfr_get_d(w_, MPFR_RNDD), mpfr_get_d(w_, MPFR_RNDU)};
     }
 
 private:
-    struct Range {
-        Range() : emin(mpfr_get_emin()), emax(mpfr_get_emax()) {
-            mpfr_set_emin(mpfr_get_emin_min());
-            mpfr_set_emax(mpfr_get_emax_max());
-        }
-        ~Range() {
-            mpfr_set_emin(emin);
-            mpfr_set_emax(emax);
-        }
-        mpfr_exp_t emin, emax;
-    };
     mpfr_t pi_, s_, p_, t_, w_;
 };
 
