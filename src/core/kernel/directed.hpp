@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "kernel/next.hpp"
+#include "kernel/select.hpp"
 #include "kernel/value.hpp"
 
 namespace varnelo {
@@ -39,14 +40,14 @@ inline constexpr double ROOT_ARG_SCALE = 0x1p106;
 inline double sum_error(double p, double q, double s) noexcept {
     const double q_first = p - (s - q);
     const double p_first = q - (s - p);
-    return std::fabs(q) > std::fabs(p) ? q_first : p_first;
+    return select(std::fabs(q) > std::fabs(p), q_first, p_first);
 }
 
 // Exact error (a - b) - d of d = RN(a - b), as the error of a + (-b).
 inline double difference_error(double a, double b, double d) noexcept {
     const double b_first = a - (d + b);
     const double a_first = (-b) - (d - a);
-    return std::fabs(b) > std::fabs(a) ? b_first : a_first;
+    return select(std::fabs(b) > std::fabs(a), b_first, a_first);
 }
 
 // Tiny or zero product p = RN(a*b): decide on the product scaled by 2^1074,
@@ -81,91 +82,89 @@ inline bool quotient_is_exact(double a, double b) noexcept {
 inline double add_down(double a, double b) noexcept {
     const double s = a + b;
     const double e = detail::sum_error(a, b, s);
-    const double stepped = e < 0 ? next_down(s) : s;
-    const double overflow = (a == INF || b == INF) ? INF : MAXD;
-    return s == INF ? overflow : stepped;
+    const double stepped = select(e < 0, next_down(s), s);
+    const double overflow = select((a == INF) | (b == INF), INF, MAXD);
+    return select(s == INF, overflow, stepped);
 }
 
 inline double add_up(double a, double b) noexcept {
     const double s = a + b;
     const double e = detail::sum_error(a, b, s);
-    const double stepped = e > 0 ? next_up(s) : s;
-    const double overflow = (a == -INF || b == -INF) ? -INF : -MAXD;
-    return s == -INF ? overflow : stepped;
+    const double stepped = select(e > 0, next_up(s), s);
+    const double overflow = select((a == -INF) | (b == -INF), -INF, -MAXD);
+    return select(s == -INF, overflow, stepped);
 }
 
 inline double sub_down(double a, double b) noexcept {
     const double d = a - b;
     const double e = detail::difference_error(a, b, d);
-    const double stepped = e < 0 ? next_down(d) : d;
-    const double overflow = (a == INF || b == -INF) ? INF : MAXD;
-    return d == INF ? overflow : stepped;
+    const double stepped = select(e < 0, next_down(d), d);
+    const double overflow = select((a == INF) | (b == -INF), INF, MAXD);
+    return select(d == INF, overflow, stepped);
 }
 
 inline double sub_up(double a, double b) noexcept {
     const double d = a - b;
     const double e = detail::difference_error(a, b, d);
-    const double stepped = e > 0 ? next_up(d) : d;
-    const double overflow = (a == -INF || b == INF) ? -INF : -MAXD;
-    return d == -INF ? overflow : stepped;
+    const double stepped = select(e > 0, next_up(d), d);
+    const double overflow = select((a == -INF) | (b == INF), -INF, -MAXD);
+    return select(d == -INF, overflow, stepped);
 }
 
+// Tiny or zero products (below 2^-969, where the residual may not be exact)
+// take a separate path; it is rare on real data, so its branch predicts well.
 inline double mul_down(double a, double b) noexcept {
     const double p = a * b;
     if (std::fabs(p) < detail::EXACT_RESIDUAL_MIN) return detail::mul_down_tiny(a, b, p);
     const double r = std::fma(a, b, -p);
-    const double stepped = r < 0 ? next_down(p) : p;
-    const double overflow = (std::fabs(a) == INF || std::fabs(b) == INF) ? INF : MAXD;
-    return p == INF ? overflow : stepped;
+    const double stepped = select(r < 0, next_down(p), p);
+    const double overflow = select((std::fabs(a) == INF) | (std::fabs(b) == INF), INF, MAXD);
+    return select(p == INF, overflow, stepped);
 }
 
 inline double mul_up(double a, double b) noexcept {
     const double p = a * b;
     if (std::fabs(p) < detail::EXACT_RESIDUAL_MIN) return detail::mul_up_tiny(a, b, p);
     const double r = std::fma(a, b, -p);
-    const double stepped = r > 0 ? next_up(p) : p;
-    const double overflow = (std::fabs(a) == INF || std::fabs(b) == INF) ? -INF : -MAXD;
-    return p == -INF ? overflow : stepped;
+    const double stepped = select(r > 0, next_up(p), p);
+    const double overflow = select((std::fabs(a) == INF) | (std::fabs(b) == INF), -INF, -MAXD);
+    return select(p == -INF, overflow, stepped);
 }
 
 inline double div_down(double a, double b) noexcept {
     if (detail::quotient_is_exact(a, b)) return a / b;
-    if (b < 0) {
-        a = -a;
-        b = -b;
-    }
+    const bool flip = b < 0;  // divide by a positive b
+    a = select(flip, -a, a);
+    b = select(flip, -b, b);
     if (std::fabs(a) < detail::EXACT_RESIDUAL_MIN) {
         if (!(b < detail::DIVISOR_SCALE_MAX)) return a > 0 ? 0.0 : -MIN_SUBNORMAL;
         a *= detail::QUOTIENT_SCALE;
         b *= detail::QUOTIENT_SCALE;
     }
     const double q = a / b;
-    if (q == -INF) return -INF;
-    if (q == INF) return MAXD;
+    // b*q against a decides the side of a/b; when they are equal (rare, so
+    // the branch predicts well) the exact residual of b*q does.
     const double t = b * q;
-    if (t > a) return next_down(q);
-    if (t != a) return q;
-    return std::fma(q, b, -t) > 0 ? next_down(q) : q;
+    bool above = t > a;
+    if (t == a) above = std::fma(q, b, -t) > 0;
+    return select(q == INF, MAXD, select(above, next_down(q), q));
 }
 
 inline double div_up(double a, double b) noexcept {
     if (detail::quotient_is_exact(a, b)) return a / b;
-    if (b < 0) {
-        a = -a;
-        b = -b;
-    }
+    const bool flip = b < 0;  // divide by a positive b
+    a = select(flip, -a, a);
+    b = select(flip, -b, b);
     if (std::fabs(a) < detail::EXACT_RESIDUAL_MIN) {
         if (!(b < detail::DIVISOR_SCALE_MAX)) return a > 0 ? MIN_SUBNORMAL : -0.0;
         a *= detail::QUOTIENT_SCALE;
         b *= detail::QUOTIENT_SCALE;
     }
     const double q = a / b;
-    if (q == INF) return INF;
-    if (q == -INF) return -MAXD;
     const double t = b * q;
-    if (a > t) return next_up(q);
-    if (t != a) return q;
-    return std::fma(q, b, -t) < 0 ? next_up(q) : q;
+    bool below = a > t;
+    if (t == a) below = std::fma(q, b, -t) < 0;
+    return select(q == -INF, -MAXD, select(below, next_up(q), q));
 }
 
 // For a > 0 (callers use 0 themselves when the argument's lower end is <= 0).
@@ -178,9 +177,9 @@ inline double sqrt_down(double a) noexcept {
         arg = a * detail::ROOT_ARG_SCALE;
     }
     const double s = root * root;
-    if (s > arg) return next_down(y);
-    if (s != arg) return y;
-    return std::fma(root, root, -s) > 0 ? next_down(y) : y;
+    bool above = s > arg;
+    if (s == arg) above = std::fma(root, root, -s) > 0;  // rare: predicts well
+    return select(above, next_down(y), y);
 }
 
 // For a >= 0.
@@ -193,9 +192,9 @@ inline double sqrt_up(double a) noexcept {
         arg = a * detail::ROOT_ARG_SCALE;
     }
     const double s = root * root;
-    if (arg > s) return next_up(y);
-    if (s != arg) return y;
-    return std::fma(root, root, -s) < 0 ? next_up(y) : y;
+    bool below = arg > s;
+    if (s == arg) below = std::fma(root, root, -s) < 0;  // rare: predicts well
+    return select(below, next_up(y), y);
 }
 
 }  // namespace varnelo

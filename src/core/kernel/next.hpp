@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "kernel/select.hpp"
 #include "kernel/value.hpp"
 
 namespace varnelo {
@@ -17,7 +18,7 @@ inline double next_up(double x) noexcept {
     const std::uint64_t u = std::bit_cast<std::uint64_t>(y);
     const std::uint64_t stepped = u + 1 - ((u >> 63) << 1);
     const double r = std::bit_cast<double>(stepped);
-    return y == INF ? y : r;
+    return select(y == INF, y, r);
 }
 
 // nextafter(x, -inf).
