@@ -74,6 +74,14 @@ constexpr DecoratedInterval evaluate_decorated(Bare bare, const Decorated&... xs
         bare, [](const Interval& r, const auto&... in) { return local_decoration({in...}, r); }, xs...);
 }
 
+// Operations that certify nothing about the function (set operations,
+// cancellative and reverse operations): local decoration trv, so the result
+// is trv, or ill from an ill input; the interval is computed all the same.
+template <class Bare, class... Decorated>
+constexpr DecoratedInterval evaluate_decorated_trv(Bare bare, const Decorated&... xs) {
+    return evaluate_decorated_with(bare, [](const Interval&, const auto&...) { return Decoration::trv; }, xs...);
+}
+
 constexpr bool is_common(const DecoratedInterval& x) noexcept { return x.decoration == Decoration::com; }
 constexpr bool is_defined_and_continuous(const DecoratedInterval& x) noexcept {
     return decoration_value(x.decoration) >= decoration_value(Decoration::dac);

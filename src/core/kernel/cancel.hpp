@@ -27,15 +27,6 @@ inline int width_difference_sign(const Interval& x, const Interval& y, double s1
     return exact_sum_sign({e1, s1, -s2, -e2});
 }
 
-// Decorated evaluation of an operation whose local decoration is always trv
-// (the cancellative and reverse operations): the result is trv, or ill from
-// an ill input, and the interval is computed from the input intervals all
-// the same.
-template <class Bare, class... Decorated>
-inline DecoratedInterval evaluate_trv(Bare bare, const Decorated&... xs) noexcept {
-    return evaluate_decorated_with(bare, [](const Interval&, const auto&...) { return Decoration::trv; }, xs...);
-}
-
 }  // namespace detail
 
 inline Interval cancel_minus(const Interval& x, const Interval& y) noexcept {
@@ -55,11 +46,11 @@ inline Interval cancel_minus(const Interval& x, const Interval& y) noexcept {
 inline Interval cancel_plus(const Interval& x, const Interval& y) noexcept { return cancel_minus(x, neg(y)); }
 
 inline DecoratedInterval cancel_minus(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return detail::evaluate_trv([](const Interval& a, const Interval& b) { return cancel_minus(a, b); }, x, y);
+    return evaluate_decorated_trv([](const Interval& a, const Interval& b) { return cancel_minus(a, b); }, x, y);
 }
 
 inline DecoratedInterval cancel_plus(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return detail::evaluate_trv([](const Interval& a, const Interval& b) { return cancel_plus(a, b); }, x, y);
+    return evaluate_decorated_trv([](const Interval& a, const Interval& b) { return cancel_plus(a, b); }, x, y);
 }
 
 }  // namespace varnelo

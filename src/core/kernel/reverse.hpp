@@ -77,28 +77,28 @@ inline Interval abs_rev(const Interval& c) noexcept { return abs_rev(c, ENTIRE);
 
 inline DecoratedInterval mul_rev(const DecoratedInterval& b, const DecoratedInterval& c,
                                  const DecoratedInterval& x) noexcept {
-    return detail::evaluate_trv(
+    return evaluate_decorated_trv(
         [](const Interval& u, const Interval& v, const Interval& w) { return mul_rev(u, v, w); }, b, c, x);
 }
 
 inline DecoratedInterval mul_rev(const DecoratedInterval& b, const DecoratedInterval& c) noexcept {
-    return detail::evaluate_trv([](const Interval& u, const Interval& v) { return mul_rev(u, v); }, b, c);
+    return evaluate_decorated_trv([](const Interval& u, const Interval& v) { return mul_rev(u, v); }, b, c);
 }
 
 inline DecoratedInterval sqr_rev(const DecoratedInterval& c, const DecoratedInterval& x) noexcept {
-    return detail::evaluate_trv([](const Interval& u, const Interval& w) { return sqr_rev(u, w); }, c, x);
+    return evaluate_decorated_trv([](const Interval& u, const Interval& w) { return sqr_rev(u, w); }, c, x);
 }
 
 inline DecoratedInterval sqr_rev(const DecoratedInterval& c) noexcept {
-    return detail::evaluate_trv([](const Interval& u) { return sqr_rev(u); }, c);
+    return evaluate_decorated_trv([](const Interval& u) { return sqr_rev(u); }, c);
 }
 
 inline DecoratedInterval abs_rev(const DecoratedInterval& c, const DecoratedInterval& x) noexcept {
-    return detail::evaluate_trv([](const Interval& u, const Interval& w) { return abs_rev(u, w); }, c, x);
+    return evaluate_decorated_trv([](const Interval& u, const Interval& w) { return abs_rev(u, w); }, c, x);
 }
 
 inline DecoratedInterval abs_rev(const DecoratedInterval& c) noexcept {
-    return detail::evaluate_trv([](const Interval& u) { return abs_rev(u); }, c);
+    return evaluate_decorated_trv([](const Interval& u) { return abs_rev(u); }, c);
 }
 
 }  // namespace varnelo

@@ -29,15 +29,11 @@ inline Interval hull(const Interval& x, const Interval& y) noexcept {
 // interval, decorated ill.
 
 inline DecoratedInterval intersection(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated_with([](const Interval& a, const Interval& b) { return intersection(a, b); },
-                                   [](const Interval&, const Interval&, const Interval&) { return Decoration::trv; },
-                                   x, y);
+    return evaluate_decorated_trv([](const Interval& a, const Interval& b) { return intersection(a, b); }, x, y);
 }
 
 inline DecoratedInterval hull(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated_with([](const Interval& a, const Interval& b) { return hull(a, b); },
-                                   [](const Interval&, const Interval&, const Interval&) { return Decoration::trv; },
-                                   x, y);
+    return evaluate_decorated_trv([](const Interval& a, const Interval& b) { return hull(a, b); }, x, y);
 }
 
 }  // namespace varnelo
