@@ -6,8 +6,11 @@
 // never changed: the kernel rounds to nearest and corrects outward with exact
 // error terms.
 //  - Tightest (each endpoint the exact bound rounded outward once): add, sub,
-//    mul, div, recip, sqr, sqrt, fma, cancel_minus, cancel_plus, and the
-//    exact operations (neg, abs, min, max, set operations, rounding functions).
+//    mul, div, recip, sqr, sqrt, fma, cancel_minus, cancel_plus, the reverse
+//    operations mul_rev, sqr_rev and abs_rev (hulls of tightest pieces), and
+//    the exact operations (neg, abs, min, max, set operations, rounding and
+//    sign functions). The numeric functions mid, rad, wid, mag, mig return
+//    one binary64 each (rad and wid rounded up).
 //  - One ulp wider by design: functions built on CORE-MATH's correctly rounded
 //    scalar functions take the nearest value and step one ulp outward
 //    unconditionally, even where the value is exact.
@@ -20,19 +23,19 @@
 // form on DecoratedInterval that computes the bare result first.
 #pragma once
 
-#include "kernel/directed.hpp"
-#include "kernel/next.hpp"
-#include "kernel/value.hpp"
 #include "decorations/decoration.hpp"
-#include "kernel/elementary.hpp"
+#include "kernel/value.hpp"
+#include "kernel/next.hpp"
+#include "kernel/directed.hpp"
 #include "kernel/arith.hpp"
 #include "kernel/mul_div.hpp"
 #include "kernel/set_ops.hpp"
 #include "kernel/predicates.hpp"
 #include "kernel/numeric.hpp"
-#include "kernel/fma.hpp"
-#include "kernel/trig.hpp"
-#include "kernel/power.hpp"
 #include "kernel/integer_rounding.hpp"
 #include "kernel/cancel.hpp"
 #include "kernel/reverse.hpp"
+#include "kernel/fma.hpp"
+#include "kernel/elementary.hpp"
+#include "kernel/trig.hpp"
+#include "kernel/power.hpp"
