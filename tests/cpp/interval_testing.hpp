@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -63,6 +65,42 @@ inline std::string show(const Interval& x) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "[%a, %a]", x.lo, x.hi);
     return buf;
+}
+
+// Tightness checks: a result against the exact bounds of the result set,
+// rounded outward (or the empty set).
+struct Expected {
+    bool empty;
+    double lo, hi;
+};
+
+inline ::testing::AssertionResult matches(const Interval& got, const Expected& e) {
+    if (!canonical(got)) return ::testing::AssertionFailure() << "not canonical: " << got;
+    if (e.empty) {
+        if (identical(got, varnelo::EMPTY)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "expected EMPTY, got " << got;
+    }
+    if (oracle::same(got.lo, e.lo) && oracle::same(got.hi, e.hi)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got " << got << ", exact bounds rounded outward "
+                                         << Interval{e.lo, e.hi};
+}
+
+// `cases` random operand pairs: unrelated random intervals, or a partner whose
+// endpoints lead to cancellation, underflow or overflow against the first
+// operand's. `check(x, y)` returns an AssertionResult; the first failures are
+// reported with their operands.
+template <class Check>
+void random_pairs(std::uint64_t stream, int cases, Check check) {
+    oracle::IntervalDraw draw(stream);
+    long failures = 0;
+    for (int i = 0; i < cases; ++i) {
+        const oracle::Endpoints xe = draw.any();
+        const oracle::Endpoints ye = (i % 2) ? draw.any() : draw.partner(xe);
+        const Interval x = to_interval(xe), y = to_interval(ye);
+        const ::testing::AssertionResult r = check(x, y);
+        if (!r && ++failures <= 10) ADD_FAILURE() << "x = " << x << ", y = " << y << ": " << r.message();
+    }
+    EXPECT_EQ(failures, 0);
 }
 
 }  // namespace testing_support

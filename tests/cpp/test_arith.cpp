@@ -14,7 +14,10 @@
 
 using namespace varnelo;
 using testing_support::canonical;
+using testing_support::Expected;
 using testing_support::identical;
+using testing_support::matches;
+using testing_support::random_pairs;
 
 namespace {
 
@@ -159,43 +162,11 @@ TEST(Arith, Decorations) {
 // Tightness: each result equals the exact bound of the result set rounded
 // outward once, with the bound derived from its definition in MPFR.
 
-struct Expected {
-    bool empty;
-    double lo, hi;
-};
-
-::testing::AssertionResult matches(const Interval& got, const Expected& e) {
-    if (!canonical(got)) return ::testing::AssertionFailure() << "not canonical: " << got;
-    if (e.empty) {
-        if (identical(got, EMPTY)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "expected EMPTY, got " << got;
-    }
-    if (oracle::same(got.lo, e.lo) && oracle::same(got.hi, e.hi)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << got << ", exact bounds rounded outward "
-                                         << Interval{e.lo, e.hi};
-}
-
 constexpr int RANDOM_CASES = 200'000;
-
-// Operands: unrelated random intervals, or a partner whose endpoints lead to
-// cancellation, underflow or overflow against the first operand's.
-template <class Check>
-void random_pairs(std::uint64_t stream, Check check) {
-    oracle::IntervalDraw draw(stream);
-    long failures = 0;
-    for (int i = 0; i < RANDOM_CASES; ++i) {
-        const oracle::Endpoints xe = draw.any();
-        const oracle::Endpoints ye = (i % 2) ? draw.any() : draw.partner(xe);
-        const Interval x = testing_support::to_interval(xe), y = testing_support::to_interval(ye);
-        const ::testing::AssertionResult r = check(x, y);
-        if (!r && ++failures <= 10) ADD_FAILURE() << "x = " << x << ", y = " << y << ": " << r.message();
-    }
-    EXPECT_EQ(failures, 0);
-}
 
 TEST(ArithRandom, AddTightest) {
     oracle::Wide ref;
-    random_pairs(11, [&](const Interval& x, const Interval& y) {
+    random_pairs(11, RANDOM_CASES, [&](const Interval& x, const Interval& y) {
         Expected e{is_empty(x) || is_empty(y), 0, 0};
         if (!e.empty) {
             e.lo = ref.apply(mpfr_add, x.lo, y.lo, MPFR_RNDD);
@@ -207,7 +178,7 @@ TEST(ArithRandom, AddTightest) {
 
 TEST(ArithRandom, SubTightest) {
     oracle::Wide ref;
-    random_pairs(12, [&](const Interval& x, const Interval& y) {
+    random_pairs(12, RANDOM_CASES, [&](const Interval& x, const Interval& y) {
         Expected e{is_empty(x) || is_empty(y), 0, 0};
         if (!e.empty) {
             e.lo = ref.apply(mpfr_sub, x.lo, y.hi, MPFR_RNDD);
@@ -221,7 +192,7 @@ TEST(ArithRandom, SubTightest) {
 // smaller end square; the supremum is the larger end square.
 TEST(ArithRandom, SqrTightest) {
     oracle::Wide ref;
-    random_pairs(13, [&](const Interval& x, const Interval&) {
+    random_pairs(13, RANDOM_CASES, [&](const Interval& x, const Interval&) {
         Expected e{is_empty(x), 0, 0};
         if (!e.empty) {
             const double a2d = ref.apply(mpfr_mul, x.lo, x.lo, MPFR_RNDD), b2d = ref.apply(mpfr_mul, x.hi, x.hi, MPFR_RNDD);
@@ -236,7 +207,7 @@ TEST(ArithRandom, SqrTightest) {
 // sqrt over the part of [a, b] at or above 0.
 TEST(ArithRandom, SqrtTightest) {
     oracle::Wide ref;
-    random_pairs(14, [&](const Interval& x0, const Interval& y) {
+    random_pairs(14, RANDOM_CASES, [&](const Interval& x0, const Interval& y) {
         // Mostly nonnegative operands: fold half of them onto their magnitudes.
         const Interval x = (y.lo < 0.5) ? x0 : abs(x0);
         Expected e{is_empty(x) || x.hi < 0, 0, 0};
@@ -250,7 +221,7 @@ TEST(ArithRandom, SqrtTightest) {
 
 // neg, abs, min and max are exact: compare with their set definitions.
 TEST(ArithRandom, ExactOperations) {
-    random_pairs(15, [&](const Interval& x, const Interval& y) -> ::testing::AssertionResult {
+    random_pairs(15, RANDOM_CASES, [&](const Interval& x, const Interval& y) -> ::testing::AssertionResult {
         const bool ex = is_empty(x), ey = is_empty(y);
         auto r = matches(neg(x), {ex, -x.hi, -x.lo});
         if (!r) return r << " (neg)";

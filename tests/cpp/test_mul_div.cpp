@@ -14,7 +14,10 @@
 
 using namespace varnelo;
 using testing_support::canonical;
+using testing_support::Expected;
 using testing_support::identical;
+using testing_support::matches;
+using testing_support::random_pairs;
 
 namespace {
 
@@ -260,22 +263,6 @@ TEST(MulDiv, CornerFormMatchesTablesOnRandomIntervals) {
 
 // Tightness against bounds derived from the definition of each operation.
 
-struct Expected {
-    bool empty;
-    double lo, hi;
-};
-
-::testing::AssertionResult matches(const Interval& got, const Expected& e) {
-    if (!canonical(got)) return ::testing::AssertionFailure() << "not canonical: " << got;
-    if (e.empty) {
-        if (identical(got, EMPTY)) return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "expected EMPTY, got " << got;
-    }
-    if (oracle::same(got.lo, e.lo) && oracle::same(got.hi, e.hi)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << got << ", exact bounds rounded outward "
-                                         << Interval{e.lo, e.hi};
-}
-
 // {s * t}: a bilinear function takes its extremes over a box at the corners;
 // an unbounded end is the limit of a growing bounded one, so it enters as
 // +-2^4000, where 0 times it is 0 and a nonzero value times it lies beyond
@@ -331,33 +318,23 @@ Expected exact_quotient(oracle::Wide& ref, const Interval& x, const Interval& y)
     return {false, lo, hi};
 }
 
-template <class Check>
-void random_pairs(std::uint64_t stream, Check check) {
-    oracle::IntervalDraw draw(stream);
-    long failures = 0;
-    for (int i = 0; i < RANDOM_CASES; ++i) {
-        const oracle::Endpoints xe = draw.any();
-        const oracle::Endpoints ye = (i % 2) ? draw.any() : draw.partner(xe);
-        const Interval x = testing_support::to_interval(xe), y = testing_support::to_interval(ye);
-        const ::testing::AssertionResult r = check(x, y);
-        if (!r && ++failures <= 10) ADD_FAILURE() << "x = " << x << ", y = " << y << ": " << r.message();
-    }
-    EXPECT_EQ(failures, 0);
-}
-
 TEST(MulDivRandom, MulTightest) {
     oracle::Wide ref;
-    random_pairs(31, [&](const Interval& x, const Interval& y) { return matches(mul(x, y), exact_product(ref, x, y)); });
+    random_pairs(31, RANDOM_CASES, [&](const Interval& x, const Interval& y) {
+        return matches(mul(x, y), exact_product(ref, x, y));
+    });
 }
 
 TEST(MulDivRandom, DivTightest) {
     oracle::Wide ref;
-    random_pairs(32, [&](const Interval& x, const Interval& y) { return matches(div(x, y), exact_quotient(ref, x, y)); });
+    random_pairs(32, RANDOM_CASES, [&](const Interval& x, const Interval& y) {
+        return matches(div(x, y), exact_quotient(ref, x, y));
+    });
 }
 
 TEST(MulDivRandom, RecipTightest) {
     oracle::Wide ref;
-    random_pairs(33, [&](const Interval& x, const Interval&) { return matches(recip(x), exact_quotient(ref, {1, 1}, x)); });
+    random_pairs(33, RANDOM_CASES, [&](const Interval& x, const Interval&) { return matches(recip(x), exact_quotient(ref, {1, 1}, x)); });
 }
 
 
