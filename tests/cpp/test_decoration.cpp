@@ -54,12 +54,14 @@ TEST(Decoration, LocalRuleAndMinimum) {
 
 // A decorated operation built on the generic evaluator: the sum of two
 // intervals whose endpoints are small integers (exact).
+struct ExactAdd : ContinuousEverywhere {
+    static Interval bare(const Interval& a, const Interval& b) noexcept {
+        return is_empty(a) || is_empty(b) ? EMPTY : make_interval(a.lo + b.lo, a.hi + b.hi);
+    }
+};
+
 DecoratedInterval exact_add(const DecoratedInterval& x, const DecoratedInterval& y) {
-    return evaluate_decorated(
-        [](const Interval& a, const Interval& b) {
-            return is_empty(a) || is_empty(b) ? EMPTY : make_interval(a.lo + b.lo, a.hi + b.hi);
-        },
-        x, y);
+    return evaluate_decorated(ExactAdd{}, x, y);
 }
 
 TEST(Decoration, EvaluatedResultTakesTheMinimum) {

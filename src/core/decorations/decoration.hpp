@@ -56,31 +56,36 @@ constexpr Decoration local_decoration(std::initializer_list<Interval> inputs, co
     return is_bounded(result) ? Decoration::com : Decoration::dac;
 }
 
-// Decorated evaluation: the bare operation on the input intervals, then the
-// minimum of the local decoration and every input's decoration. `local`
-// receives the bare result followed by the input intervals.
-template <class Bare, class Local, class... Decorated>
-constexpr DecoratedInterval evaluate_decorated_with(Bare bare, Local local, const Decorated&... xs) {
-    const Interval r = bare(xs.interval...);
-    Decoration d = local(r, xs.interval...);
+// Decorated evaluation, the one pattern behind every decorated operation: the
+// bare operation on the input intervals, then the minimum of the local
+// decoration and every input's decoration. An operation is a value `op` with
+// `op.bare(intervals...)` and `op.local(result, intervals...)`; its row in
+// kernel/decorated.hpp names both.
+template <class Operation, class... Decorated>
+constexpr DecoratedInterval evaluate_decorated(const Operation& op, const Decorated&... xs) noexcept {
+    const Interval r = op.bare(xs.interval...);
+    Decoration d = op.local(r, xs.interval...);
     ((d = min_decoration(d, xs.decoration)), ...);
     return {r, d};
 }
 
-// The common case: local_decoration over all inputs.
-template <class Bare, class... Decorated>
-constexpr DecoratedInterval evaluate_decorated(Bare bare, const Decorated&... xs) {
-    return evaluate_decorated_with(
-        bare, [](const Interval& r, const auto&... in) { return local_decoration({in...}, r); }, xs...);
-}
+// Local rule of an operation that is defined and continuous everywhere.
+struct ContinuousEverywhere {
+    template <class... Intervals>
+    static constexpr Decoration local(const Interval& r, const Intervals&... in) noexcept {
+        return local_decoration({in...}, r);
+    }
+};
 
-// Operations that certify nothing about the function (set operations,
-// cancellative and reverse operations): local decoration trv, so the result
-// is trv, or ill from an ill input; the interval is computed all the same.
-template <class Bare, class... Decorated>
-constexpr DecoratedInterval evaluate_decorated_trv(Bare bare, const Decorated&... xs) {
-    return evaluate_decorated_with(bare, [](const Interval&, const auto&...) { return Decoration::trv; }, xs...);
-}
+// Local rule of an operation that certifies nothing about a function (set
+// operations, cancellative and reverse operations): trv, so the result is
+// trv, or ill from an ill input; the interval is computed all the same.
+struct CertifiesNothing {
+    template <class... Intervals>
+    static constexpr Decoration local(const Interval&, const Intervals&...) noexcept {
+        return Decoration::trv;
+    }
+};
 
 constexpr bool is_common(const DecoratedInterval& x) noexcept { return x.decoration == Decoration::com; }
 constexpr bool is_defined_and_continuous(const DecoratedInterval& x) noexcept {

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decorations/decoration.hpp"
 #include "kernel/directed.hpp"
 #include "kernel/lanes.hpp"
 #include "kernel/value.hpp"
@@ -112,48 +111,6 @@ inline Interval sqrt(const Interval& x) noexcept {
     const D2 e = lanes::where(infinite, D2{}, lanes::root_error_sign(u, q));
     const D2 r = lanes::up(D2{-q[0], q[1]}, D2{-e[0], e[1]});
     return make_interval(-r[0], r[1]);
-}
-
-// Decorated forms: bare result, local decoration, minimum with the operands'.
-
-inline DecoratedInterval add(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated([](const Interval& a, const Interval& b) { return add(a, b); }, x, y);
-}
-
-inline DecoratedInterval sub(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated([](const Interval& a, const Interval& b) { return sub(a, b); }, x, y);
-}
-
-inline DecoratedInterval neg(const DecoratedInterval& x) noexcept {
-    return evaluate_decorated([](const Interval& a) { return neg(a); }, x);
-}
-
-// Copies the whole record, decoration included; no local rule applies.
-inline DecoratedInterval pos(const DecoratedInterval& x) noexcept { return x; }
-
-inline DecoratedInterval abs(const DecoratedInterval& x) noexcept {
-    return evaluate_decorated([](const Interval& a) { return abs(a); }, x);
-}
-
-inline DecoratedInterval min(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated([](const Interval& a, const Interval& b) { return min(a, b); }, x, y);
-}
-
-inline DecoratedInterval max(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated([](const Interval& a, const Interval& b) { return max(a, b); }, x, y);
-}
-
-inline DecoratedInterval sqr(const DecoratedInterval& x) noexcept {
-    return evaluate_decorated([](const Interval& a) { return sqr(a); }, x);
-}
-
-// trv when x reaches below 0, where the root is undefined.
-inline DecoratedInterval sqrt(const DecoratedInterval& x) noexcept {
-    return evaluate_decorated_with([](const Interval& a) { return sqrt(a); },
-                                   [](const Interval& r, const Interval& a) {
-                                       return (!is_empty(a) && a.lo < 0) ? Decoration::trv : local_decoration({a}, r);
-                                   },
-                                   x);
 }
 
 }  // namespace varnelo

@@ -45,12 +45,4 @@ inline Interval cancel_minus(const Interval& x, const Interval& y) noexcept {
 // cancel_minus(x, -y).
 inline Interval cancel_plus(const Interval& x, const Interval& y) noexcept { return cancel_minus(x, neg(y)); }
 
-inline DecoratedInterval cancel_minus(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated_trv([](const Interval& a, const Interval& b) { return cancel_minus(a, b); }, x, y);
-}
-
-inline DecoratedInterval cancel_plus(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated_trv([](const Interval& a, const Interval& b) { return cancel_plus(a, b); }, x, y);
-}
-
 }  // namespace varnelo

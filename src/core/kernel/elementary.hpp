@@ -153,16 +153,9 @@ inline Decoration monotone_local(const MonotoneFunction& f, const Interval& r, c
     return local_decoration({x}, r);
 }
 
-inline DecoratedInterval monotone(const MonotoneFunction& f, const DecoratedInterval& x) noexcept {
-    return evaluate_decorated_with([&f](const Interval& v) { return monotone(f, v); },
-                                   [&f](const Interval& r, const Interval& v) { return monotone_local(f, r, v); },
-                                   x);
-}
-
 }  // namespace detail
 
-// Each function encloses the image of the part of x inside its domain; the
-// decorated form gives trv when x reaches outside the domain.
+// Each function encloses the image of the part of x inside its domain.
 inline Interval exp(const Interval& x) noexcept { return detail::monotone(detail::EXP, x); }
 inline Interval exp2(const Interval& x) noexcept { return detail::monotone(detail::EXP2, x); }
 inline Interval exp10(const Interval& x) noexcept { return detail::monotone(detail::EXP10, x); }
@@ -183,26 +176,5 @@ inline Interval acosh(const Interval& x) noexcept { return detail::monotone(deta
 inline Interval atanh(const Interval& x) noexcept { return detail::monotone(detail::ATANH, x); }
 inline Interval erf(const Interval& x) noexcept { return detail::monotone(detail::ERF, x); }
 inline Interval erfc(const Interval& x) noexcept { return detail::monotone(detail::ERFC, x); }
-
-inline DecoratedInterval exp(const DecoratedInterval& x) noexcept { return detail::monotone(detail::EXP, x); }
-inline DecoratedInterval exp2(const DecoratedInterval& x) noexcept { return detail::monotone(detail::EXP2, x); }
-inline DecoratedInterval exp10(const DecoratedInterval& x) noexcept { return detail::monotone(detail::EXP10, x); }
-inline DecoratedInterval expm1(const DecoratedInterval& x) noexcept { return detail::monotone(detail::EXPM1, x); }
-inline DecoratedInterval log(const DecoratedInterval& x) noexcept { return detail::monotone(detail::LOG, x); }
-inline DecoratedInterval log2(const DecoratedInterval& x) noexcept { return detail::monotone(detail::LOG2, x); }
-inline DecoratedInterval log10(const DecoratedInterval& x) noexcept { return detail::monotone(detail::LOG10, x); }
-inline DecoratedInterval log1p(const DecoratedInterval& x) noexcept { return detail::monotone(detail::LOG1P, x); }
-inline DecoratedInterval cbrt(const DecoratedInterval& x) noexcept { return detail::monotone(detail::CBRT, x); }
-inline DecoratedInterval asin(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ASIN, x); }
-inline DecoratedInterval acos(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ACOS, x); }
-inline DecoratedInterval atan(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ATAN, x); }
-inline DecoratedInterval sinh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::SINH, x); }
-inline DecoratedInterval cosh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::COSH, x); }
-inline DecoratedInterval tanh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::TANH, x); }
-inline DecoratedInterval asinh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ASINH, x); }
-inline DecoratedInterval acosh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ACOSH, x); }
-inline DecoratedInterval atanh(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ATANH, x); }
-inline DecoratedInterval erf(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ERF, x); }
-inline DecoratedInterval erfc(const DecoratedInterval& x) noexcept { return detail::monotone(detail::ERFC, x); }
 
 }  // namespace varnelo

@@ -209,10 +209,4 @@ inline Interval fma(const Interval& x, const Interval& y, const Interval& z) noe
         [zh](double u, double v) { return fma_up(u, v, zh); });
 }
 
-inline DecoratedInterval fma(const DecoratedInterval& x, const DecoratedInterval& y,
-                             const DecoratedInterval& z) noexcept {
-    return evaluate_decorated([](const Interval& u, const Interval& v, const Interval& w) { return fma(u, v, w); }, x,
-                              y, z);
-}
-
 }  // namespace varnelo

@@ -1,12 +1,9 @@
 // Rounding to integers and the sign function: exact, applied to each
-// endpoint. These are step functions, so the decorated forms report dac only
-// when the result is a single point (the function is constant on x) and def
-// otherwise.
+// endpoint.
 #pragma once
 
 #include <cmath>
 
-#include "decorations/decoration.hpp"
 #include "kernel/value.hpp"
 
 namespace varnelo {
@@ -28,17 +25,6 @@ template <class F>
 inline Interval each_endpoint(const Interval& x, F f) noexcept {
     if (is_empty(x)) return EMPTY;
     return make_interval(f(x.lo), f(x.hi));
-}
-
-// trv for an empty result, dac for a single point, def otherwise.
-constexpr Decoration step_decoration(const Interval& result, const Interval&) noexcept {
-    if (is_empty(result)) return Decoration::trv;
-    return is_singleton(result) ? Decoration::dac : Decoration::def;
-}
-
-template <class Bare>
-inline DecoratedInterval step_decorated(Bare bare, const DecoratedInterval& x) noexcept {
-    return evaluate_decorated_with(bare, step_decoration, x);
 }
 
 }  // namespace detail
@@ -68,29 +54,5 @@ inline Interval round_ties_to_away(const Interval& x) noexcept {
 
 // 1 for positive, -1 for negative, 0 for zero endpoints.
 inline Interval sign(const Interval& x) noexcept { return detail::each_endpoint(x, detail::sign_of); }
-
-inline DecoratedInterval floor(const DecoratedInterval& x) noexcept {
-    return detail::step_decorated([](const Interval& v) { return floor(v); }, x);
-}
-
-inline DecoratedInterval ceil(const DecoratedInterval& x) noexcept {
-    return detail::step_decorated([](const Interval& v) { return ceil(v); }, x);
-}
-
-inline DecoratedInterval trunc(const DecoratedInterval& x) noexcept {
-    return detail::step_decorated([](const Interval& v) { return trunc(v); }, x);
-}
-
-inline DecoratedInterval round(const DecoratedInterval& x) noexcept {
-    return detail::step_decorated([](const Interval& v) { return round(v); }, x);
-}
-
-inline DecoratedInterval round_ties_to_away(const DecoratedInterval& x) noexcept {
-    return detail::step_decorated([](const Interval& v) { return round_ties_to_away(v); }, x);
-}
-
-inline DecoratedInterval sign(const DecoratedInterval& x) noexcept {
-    return detail::step_decorated([](const Interval& v) { return sign(v); }, x);
-}
 
 }  // namespace varnelo

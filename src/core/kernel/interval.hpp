@@ -39,3 +39,4 @@
 #include "kernel/elementary.hpp"
 #include "kernel/trig.hpp"
 #include "kernel/power.hpp"
+#include "kernel/decorated.hpp"

@@ -45,7 +45,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "decorations/decoration.hpp"
 #include "kernel/directed.hpp"
 #include "kernel/lanes.hpp"
 #include "kernel/value.hpp"
@@ -145,29 +144,5 @@ namespace detail {
 constexpr bool holds_zero(const Interval& y) noexcept { return y.lo <= y.hi && y.lo <= 0 && y.hi >= 0; }
 
 }  // namespace detail
-
-// Decorated forms. Division and the reciprocal are undefined at 0, so a
-// divisor holding 0 gives trv.
-
-inline DecoratedInterval mul(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated([](const Interval& a, const Interval& b) { return mul(a, b); }, x, y);
-}
-
-inline DecoratedInterval div(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated_with(
-        [](const Interval& a, const Interval& b) { return div(a, b); },
-        [](const Interval& r, const Interval& a, const Interval& b) {
-            return detail::holds_zero(b) ? Decoration::trv : local_decoration({a, b}, r);
-        },
-        x, y);
-}
-
-inline DecoratedInterval recip(const DecoratedInterval& x) noexcept {
-    return evaluate_decorated_with([](const Interval& a) { return recip(a); },
-                                   [](const Interval& r, const Interval& a) {
-                                       return detail::holds_zero(a) ? Decoration::trv : local_decoration({a}, r);
-                                   },
-                                   x);
-}
 
 }  // namespace varnelo

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "decorations/decoration.hpp"
 #include "kernel/directed.hpp"
 #include "kernel/elementary.hpp"
 #include "kernel/mul_div.hpp"
@@ -129,34 +128,6 @@ inline Interval pow(const Interval& x, const Interval& y) noexcept {
     const double lo = std::fmin(std::fmin(p1.lo, p2.lo), std::fmin(p3.lo, p4.lo));
     const double hi = std::fmax(std::fmax(p1.hi, p2.hi), std::fmax(p3.hi, p4.hi));
     return make_interval(lo, hi);
-}
-
-// trv for a negative exponent on an x that contains 0.
-inline DecoratedInterval pown(const DecoratedInterval& x, std::int64_t n) noexcept {
-    return evaluate_decorated_with(
-        [n](const Interval& v) { return pown(v, n); },
-        [n](const Interval& r, const Interval& v) {
-            if (n < 0 && detail::holds_zero(v)) return Decoration::trv;
-            return local_decoration({v}, r);
-        },
-        x);
-}
-
-// trv outside the domain: an integer exponent k <= 0 on an x containing 0,
-// or a non-integer exponent on an x reaching 0 or below.
-inline DecoratedInterval pow(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated_with(
-        [](const Interval& xv, const Interval& yv) { return pow(xv, yv); },
-        [](const Interval& r, const Interval& xv, const Interval& yv) {
-            if (is_empty(xv) || is_empty(yv)) return Decoration::trv;
-            if (detail::is_integer_point(yv)) {
-                if (yv.lo <= 0 && detail::holds_zero(xv)) return Decoration::trv;
-            } else if (xv.lo <= 0) {
-                return Decoration::trv;
-            }
-            return local_decoration({xv, yv}, r);
-        },
-        x, y);
 }
 
 }  // namespace varnelo

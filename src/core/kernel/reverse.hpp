@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "decorations/decoration.hpp"
 #include "kernel/arith.hpp"
 #include "kernel/cancel.hpp"
 #include "kernel/directed.hpp"
@@ -72,33 +71,5 @@ inline Interval abs_rev(const Interval& c, const Interval& x) noexcept {
 }
 
 inline Interval abs_rev(const Interval& c) noexcept { return abs_rev(c, ENTIRE); }
-
-// Decorated forms: trv at best, ill from an ill input.
-
-inline DecoratedInterval mul_rev(const DecoratedInterval& b, const DecoratedInterval& c,
-                                 const DecoratedInterval& x) noexcept {
-    return evaluate_decorated_trv(
-        [](const Interval& u, const Interval& v, const Interval& w) { return mul_rev(u, v, w); }, b, c, x);
-}
-
-inline DecoratedInterval mul_rev(const DecoratedInterval& b, const DecoratedInterval& c) noexcept {
-    return evaluate_decorated_trv([](const Interval& u, const Interval& v) { return mul_rev(u, v); }, b, c);
-}
-
-inline DecoratedInterval sqr_rev(const DecoratedInterval& c, const DecoratedInterval& x) noexcept {
-    return evaluate_decorated_trv([](const Interval& u, const Interval& w) { return sqr_rev(u, w); }, c, x);
-}
-
-inline DecoratedInterval sqr_rev(const DecoratedInterval& c) noexcept {
-    return evaluate_decorated_trv([](const Interval& u) { return sqr_rev(u); }, c);
-}
-
-inline DecoratedInterval abs_rev(const DecoratedInterval& c, const DecoratedInterval& x) noexcept {
-    return evaluate_decorated_trv([](const Interval& u, const Interval& w) { return abs_rev(u, w); }, c, x);
-}
-
-inline DecoratedInterval abs_rev(const DecoratedInterval& c) noexcept {
-    return evaluate_decorated_trv([](const Interval& u) { return abs_rev(u); }, c);
-}
 
 }  // namespace varnelo

@@ -23,17 +23,4 @@ inline Interval hull(const Interval& x, const Interval& y) noexcept {
     return make_interval(std::min(x.lo, y.lo), std::max(x.hi, y.hi));
 }
 
-// Decorated forms: a set operation certifies nothing about a function, so
-// the local decoration is trv; the minimum with the operands' decorations
-// then gives ill when an operand is ill. The hull of NAI and y keeps y's
-// interval, decorated ill.
-
-inline DecoratedInterval intersection(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated_trv([](const Interval& a, const Interval& b) { return intersection(a, b); }, x, y);
-}
-
-inline DecoratedInterval hull(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated_trv([](const Interval& a, const Interval& b) { return hull(a, b); }, x, y);
-}
-
 }  // namespace varnelo

@@ -127,41 +127,4 @@ inline Interval hypot(const Interval& x, const Interval& y) noexcept {
     return make_interval(lo, hi);
 }
 
-inline DecoratedInterval sin(const DecoratedInterval& x) noexcept {
-    return evaluate_decorated([](const Interval& v) { return sin(v); }, x);
-}
-
-inline DecoratedInterval cos(const DecoratedInterval& x) noexcept {
-    return evaluate_decorated([](const Interval& v) { return cos(v); }, x);
-}
-
-// trv wherever x may contain a pole, a point interval included (its bare
-// value stays finite).
-inline DecoratedInterval tan(const DecoratedInterval& x) noexcept {
-    return evaluate_decorated_with(
-        [](const Interval& v) { return tan(v); },
-        [](const Interval& r, const Interval& v) {
-            if (is_empty(v) || !is_bounded(v) || detail::may_contain_multiple(v, HALF_PI, PI))
-                return Decoration::trv;
-            return local_decoration({v}, r);
-        },
-        x);
-}
-
-// def where the box meets the branch cut only, trv where it holds the origin.
-inline DecoratedInterval atan2(const DecoratedInterval& y, const DecoratedInterval& x) noexcept {
-    return evaluate_decorated_with(
-        [](const Interval& yv, const Interval& xv) { return atan2(yv, xv); },
-        [](const Interval& r, const Interval& yv, const Interval& xv) {
-            if (is_empty(yv) || is_empty(xv)) return Decoration::trv;
-            if (detail::meets_branch_cut(yv, xv)) return xv.hi >= 0 ? Decoration::trv : Decoration::def;
-            return local_decoration({yv, xv}, r);
-        },
-        y, x);
-}
-
-inline DecoratedInterval hypot(const DecoratedInterval& x, const DecoratedInterval& y) noexcept {
-    return evaluate_decorated([](const Interval& xv, const Interval& yv) { return hypot(xv, yv); }, x, y);
-}
-
 }  // namespace varnelo
