@@ -45,6 +45,8 @@ TEST(SetOps, IntersectionAndHull) {
         {"[1,2] | EMPTY", hull(I(1, 2), EMPTY), {1, 2}},
         {"EMPTY | EMPTY", hull(EMPTY, EMPTY), EMPTY},
         {"NaN pair | [1,2]", hull(I(NaN, NaN), I(1, 2)), {1, 2}},
+        {"NaN pair | [2,1]", hull(I(NaN, 0), I(2, 1)), EMPTY},
+        {"[2,1] | [NaN,NaN]", hull(I(2, 1), I(NaN, NaN)), EMPTY},
         {"[-inf,0] | [3,inf]", hull(I(-INF, 0), I(3, INF)), ENTIRE},
         {"[0,0] | [-1,-1]", hull(I(0, 0), I(-1, -1)), {-1, 0}},
     };

@@ -193,14 +193,24 @@ def test_pickle(d):
     assert pickle.loads(pickle.dumps(d)) == d
 
 
-def test_unchecked_state():
+def test_restored_state_is_stored_canonical():
     d = D.__new__(D)
     d.__setstate__((2.0, 1.0, 4))
-    assert d.interval.is_empty and d.decoration == "com"
+    assert d.interval.is_empty and d.interval.endpoints == (INF, -INF) and d.decoration == "com"
     assert (d + D(1)).interval.is_empty
-    odd = D.__new__(D)
-    odd.__setstate__((1.0, 2.0, 9))
-    assert odd.decoration == "ill" and str(odd) == "[1, 2]_ill" and not odd.is_nai
+    # a decoration code outside 0..4 is ill everywhere, and stays ill
+    for code in (9, -1, 2**31 - 1):
+        odd = D.__new__(D)
+        odd.__setstate__((1.0, 2.0, code))
+        assert odd.decoration == "ill" and odd.is_nai and odd.__getstate__() == (1.0, 2.0, 0)
+        assert odd == D.from_parts(Interval(1, 2), "ill")
+        assert (odd + D(1)).decoration == "ill" and (D(1) * odd).decoration == "ill"
+    zero = D.__new__(D)
+    zero.__setstate__((-0.0, -0.0, 4))
+    assert zero.interval.endpoints[0].hex() == "0x0.0p+0" and zero.interval.endpoints[1].hex() == "0x0.0p+0"
+
+
+def test_state_errors():
     with pytest.raises(RuntimeError, match="invalid decorated-interval pickle"):
         D.__new__(D).__setstate__((1.0, 2.0))
     for bad in ((1.0, 2.0, 4.0), (1.0, 2.0, 2**31)):

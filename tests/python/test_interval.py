@@ -458,14 +458,32 @@ def test_pickle_and_copy(x):
         assert y == x and y is not x and bits(y) == bits(x)
 
 
-def test_unchecked_state():
+RESTORED_STATES = [
+    ((-0.0, 3), (0.0, 3.0)),
+    ((-0.0, -0.0), (0.0, 0.0)),
+    ((2.0, 1.0), (INF, -INF)),
+    ((NAN, 1.0), (INF, -INF)),
+    ((1.0, NAN), (INF, -INF)),
+    ((INF, INF), (INF, -INF)),
+    ((-INF, -INF), (INF, -INF)),
+    ((-INF, INF), (-INF, INF)),
+    ((1, 2), (1.0, 2.0)),
+]
+
+
+@pytest.mark.parametrize("state, stored", RESTORED_STATES)
+def test_restored_state_is_stored_canonical(state, stored):
+    # Any pair is accepted; one that no operation produces is stored as the
+    # value it stands for, so equality, hashing and every operation agree.
     x = Interval.__new__(Interval)
-    x.__setstate__((-0.0, 3))
-    assert bits(x) == ((-0.0).hex(), (3.0).hex())
-    assert str(x) == "[0, 3]" and repr(x) == "Interval('[-0x0p+0, 0x1.8p+1]')"
-    inverted = Interval.__new__(Interval)
-    inverted.__setstate__((2.0, 1.0))
-    assert inverted.is_empty and str(inverted) == "[empty]"
+    x.__setstate__(state)
+    assert endpoints_are(x, *stored)
+    twin = Interval.empty() if stored == (INF, -INF) else Interval(*stored)
+    assert x == twin and hash(x) == hash(twin)
+    assert endpoints_are(x * Interval(0), *(twin * Interval(0)).endpoints)
+
+
+def test_state_errors():
     with pytest.raises(RuntimeError, match="invalid interval pickle"):
         Interval.__new__(Interval).__setstate__((1.0,))
     with pytest.raises(TypeError):

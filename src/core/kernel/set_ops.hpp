@@ -16,9 +16,10 @@ inline Interval intersection(const Interval& x, const Interval& y) noexcept {
 }
 
 // [min(a, c), max(b, d)], the gap between disjoint operands included. An
-// empty operand contributes nothing: the other one is returned unchanged.
+// empty operand contributes nothing: the other one is returned unchanged, or
+// EMPTY when both are empty.
 inline Interval hull(const Interval& x, const Interval& y) noexcept {
-    if (is_empty(x)) return y;
+    if (is_empty(x)) return is_empty(y) ? EMPTY : y;
     if (is_empty(y)) return x;
     return make_interval(std::min(x.lo, y.lo), std::max(x.hi, y.hi));
 }

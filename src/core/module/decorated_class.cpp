@@ -36,8 +36,7 @@ DecoratedInterval decorated_from_args(const py::object& lo, const py::object& hi
 }  // namespace
 
 DecoratedClass create_decorated_class(py::module_& m) {
-    // Module-local for the same reason as Interval.
-    DecoratedClass cls(m, "DecoratedInterval", DECORATED_DOC, py::module_local());
+    DecoratedClass cls(m, "DecoratedInterval", DECORATED_DOC);
     decorated_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     return cls;
 }
@@ -75,12 +74,16 @@ void register_decorated(py::module_& m, DecoratedClass& cls) {
             [](const D& x) { return py::make_tuple(x.interval.lo, x.interval.hi, decoration_value(x.decoration)); },
             [](const py::tuple& state) {
                 if (state.size() != 3) throw std::runtime_error("invalid decorated-interval pickle");
-                // Restored as stored: no canonical construction, no validity test.
+                // Any state is accepted: the interval is stored in its canonical
+                // form (an invalid pair as EMPTY) with its decoration, and a
+                // decoration code outside 0..4 as ill.
                 const double lo = float_conversion(state[0]);
                 const double hi = float_conversion(state[1]);
-                const auto decoration = py::cast<std::int32_t>(state[2]);
-                return D{{lo, hi}, static_cast<Decoration>(decoration)};
+                const auto code = py::cast<std::int32_t>(state[2]);
+                const auto decoration = code >= 0 && code <= 4 ? static_cast<Decoration>(code) : Decoration::ill;
+                return D{make_interval(lo, hi), decoration};
             }));
+    def_reduce(cls);
 
     // Registered last in the module: move the class to the end of the module
     // namespace, after the functions that were registered while it was empty.

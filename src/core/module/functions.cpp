@@ -8,6 +8,8 @@
 
 #include "kernel/interval.hpp"
 #include "module/convert.hpp"
+#include "module/function_calls.hpp"
+#include "module/instance.hpp"
 #include "module/register.hpp"
 
 namespace py = pybind11;
@@ -26,6 +28,11 @@ template <class T>
 using Ternary = T (*)(const T&, const T&, const T&);
 
 template <class T>
+using Constant = T (*)();
+template <class T>
+using IntPower = T (*)(const T&, std::int64_t);
+
+template <class T>
 T checked_pown(const T& x, std::int64_t n) {
     return pown(x, checked_exponent(n));
 }
@@ -33,16 +40,55 @@ T checked_pown(const T& x, std::int64_t n) {
 using I = Interval;
 using D = DecoratedInterval;
 
+// The fast computation of each shape, on arguments already checked.
+template <class T>
+PyObject* invoke(Constant<T> f, PyObject* const*) {
+    return make_instance<T>(f());
+}
+template <class T>
+PyObject* invoke(Unary<T> f, PyObject* const* a) {
+    return make_instance<T>(f(value_of<T>(a[0])));
+}
+template <class T>
+PyObject* invoke(Binary<T> f, PyObject* const* a) {
+    return make_instance<T>(f(value_of<T>(a[0]), value_of<T>(a[1])));
+}
+template <class T>
+PyObject* invoke(Ternary<T> f, PyObject* const* a) {
+    return make_instance<T>(f(value_of<T>(a[0]), value_of<T>(a[1]), value_of<T>(a[2])));
+}
+// The exponent is a plain int in range.
+template <class T>
+PyObject* invoke(IntPower<T> f, PyObject* const* a) {
+    return make_instance<T>(f(value_of<T>(a[0]), PyLong_AsLongLong(a[1])));
+}
+
+template <class F>
+PyObject* invoke_erased(KernelFunction f, PyObject* const* args) {
+    return invoke(reinterpret_cast<F>(f), args);
+}
+
+// One overload: registered with the binding library, and recorded for the
+// fast call with the same kernel function.
+template <class T, class... Params, class... Extra>
+void def_overload(py::module_& m, const char* name, T (*f)(Params...), const Extra&... extra) {
+    using F = T (*)(Params...);
+    m.def(name, f, extra...);
+    constexpr bool int_exponent = std::is_same_v<F, IntPower<T>>;
+    add_fast_overload(name, sizeof...(Params), std::is_same_v<T, D>, &invoke_erased<F>,
+                      reinterpret_cast<KernelFunction>(f), int_exponent ? Rest::int_exponent : Rest::intervals);
+}
+
 // Interval overload immediately followed by the DecoratedInterval overload.
 void def_unary(py::module_& m, const char* name, Unary<I> bare, Unary<D> decorated) {
-    m.def(name, bare, py::arg("x"));
-    m.def(name, decorated, py::arg("x"));
+    def_overload(m, name, bare, py::arg("x"));
+    def_overload(m, name, decorated, py::arg("x"));
 }
 
 void def_binary(py::module_& m, const char* name, Binary<I> bare, Binary<D> decorated, const char* a = "x",
                 const char* b = "y") {
-    m.def(name, bare, py::arg(a), py::arg(b));
-    m.def(name, decorated, py::arg(a), py::arg(b));
+    def_overload(m, name, bare, py::arg(a), py::arg(b));
+    def_overload(m, name, decorated, py::arg(a), py::arg(b));
 }
 
 // The names with Interval overloads registered apart from their decorated
@@ -50,35 +96,35 @@ void def_binary(py::module_& m, const char* name, Binary<I> bare, Binary<D> deco
 template <class T>
 void def_set_and_reverse(py::module_& m) {
     constexpr bool bare = std::is_same_v<T, I>;
-    m.def("hull", Binary<T>(hull), py::arg("x"), py::arg("y"));
-    m.def("intersection", Binary<T>(intersection), py::arg("x"), py::arg("y"));
-    m.def("cancel_minus", Binary<T>(cancel_minus), py::arg("a"), py::arg("b"));
-    m.def("cancel_plus", Binary<T>(cancel_plus), py::arg("a"), py::arg("b"));
+    def_overload(m, "hull", Binary<T>(hull), py::arg("x"), py::arg("y"));
+    def_overload(m, "intersection", Binary<T>(intersection), py::arg("x"), py::arg("y"));
+    def_overload(m, "cancel_minus", Binary<T>(cancel_minus), py::arg("a"), py::arg("b"));
+    def_overload(m, "cancel_plus", Binary<T>(cancel_plus), py::arg("a"), py::arg("b"));
     if constexpr (bare)
-        m.def("mul_rev", Binary<T>(mul_rev), py::arg("b"), py::arg("c"), "{x : b*x meets c} as an interval hull.");
+        def_overload(m, "mul_rev", Binary<T>(mul_rev), py::arg("b"), py::arg("c"), "{x : b*x meets c} as an interval hull.");
     else
-        m.def("mul_rev", Binary<T>(mul_rev), py::arg("b"), py::arg("c"));
-    m.def("mul_rev", Ternary<T>(mul_rev), py::arg("b"), py::arg("c"), py::arg("x"));
-    m.def("sqr_rev", Unary<T>(sqr_rev), py::arg("c"));
-    m.def("sqr_rev", Binary<T>(sqr_rev), py::arg("c"), py::arg("x"));
-    m.def("abs_rev", Unary<T>(abs_rev), py::arg("c"));
-    m.def("abs_rev", Binary<T>(abs_rev), py::arg("c"), py::arg("x"));
+        def_overload(m, "mul_rev", Binary<T>(mul_rev), py::arg("b"), py::arg("c"));
+    def_overload(m, "mul_rev", Ternary<T>(mul_rev), py::arg("b"), py::arg("c"), py::arg("x"));
+    def_overload(m, "sqr_rev", Unary<T>(sqr_rev), py::arg("c"));
+    def_overload(m, "sqr_rev", Binary<T>(sqr_rev), py::arg("c"), py::arg("x"));
+    def_overload(m, "abs_rev", Unary<T>(abs_rev), py::arg("c"));
+    def_overload(m, "abs_rev", Binary<T>(abs_rev), py::arg("c"), py::arg("x"));
 }
 
 }  // namespace
 
 void register_functions(py::module_& m) {
-    m.def("empty", [] { return EMPTY; });
-    m.def("entire", [] { return ENTIRE; });
+    def_overload(m, "empty", +[] { return EMPTY; });
+    def_overload(m, "entire", +[] { return ENTIRE; });
     def_unary(m, "sqrt", sqrt, sqrt);
     def_unary(m, "sqr", sqr, sqr);
     def_unary(m, "abs", abs, abs);
     def_unary(m, "recip", recip, recip);
-    m.def("fma", Ternary<I>(fma), py::arg("x"), py::arg("y"), py::arg("z"),
+    def_overload(m, "fma", Ternary<I>(fma), py::arg("x"), py::arg("y"), py::arg("z"),
           "Fused multiply-add: a tight enclosure of x*y + z.");
-    m.def("fma", Ternary<D>(fma), py::arg("x"), py::arg("y"), py::arg("z"));
-    m.def("pown", &checked_pown<I>, py::arg("x"), py::arg("n"));
-    m.def("pown", &checked_pown<D>, py::arg("x"), py::arg("n"));
+    def_overload(m, "fma", Ternary<D>(fma), py::arg("x"), py::arg("y"), py::arg("z"));
+    def_overload(m, "pown", &checked_pown<I>, py::arg("x"), py::arg("n"));
+    def_overload(m, "pown", &checked_pown<D>, py::arg("x"), py::arg("n"));
     def_unary(m, "floor", floor, floor);
     def_unary(m, "ceil", ceil, ceil);
     def_unary(m, "trunc", trunc, trunc);
@@ -115,8 +161,8 @@ void register_functions(py::module_& m) {
     def_binary(m, "pow", pow, pow);
     def_unary(m, "erf", erf, erf);
     def_unary(m, "erfc", erfc, erfc);
-    m.def("pi", [] { return pi(); }, "A tight interval enclosing the mathematical constant pi.");
-    m.def("e", [] { return e(); }, "A tight interval enclosing Euler's number e.");
+    def_overload(m, "pi", +[] { return pi(); }, "A tight interval enclosing the mathematical constant pi.");
+    def_overload(m, "e", +[] { return e(); }, "A tight interval enclosing Euler's number e.");
 }
 
 }  // namespace varnelo::module

@@ -1,7 +1,6 @@
 // The Interval class.
 #include <pybind11/pybind11.h>
 
-#include <bit>
 #include <cstdint>
 #include <stdexcept>
 
@@ -30,16 +29,6 @@ the operation over its inputs. Division by an interval containing zero yields
 an unbounded interval (or the empty set) rather than raising.
 )";
 
-// Hash of the stored endpoint bits; equal intervals have equal bits (one
-// stored empty set, zeros stored as +0). -1 is reserved by Python.
-std::int64_t interval_hash(const Interval& x) {
-    const auto lo = std::bit_cast<std::uint64_t>(x.lo);
-    const auto hi = std::bit_cast<std::uint64_t>(x.hi);
-    const std::uint64_t h = (lo * 1000003u) ^ (hi + 0x9E3779B97F4A7C15u);
-    if (h >= UINT64_MAX - 1) return -2;
-    return static_cast<std::int64_t>(h);
-}
-
 // Membership of a number or interval. An int is tested exactly (through its
 // tightest enclosure), not after rounding it to the nearest double.
 bool contains_value(const Interval& self, const py::object& value) {
@@ -56,11 +45,7 @@ py::object equal_operator(const Interval& self, const py::object& other, bool ne
 }  // namespace
 
 void register_interval(py::module_& m) {
-    // Module-local registration: when a module function's Interval overload is
-    // offered a DecoratedInterval (and the reverse), the binding library's
-    // probe for a foreign loader then finds its answer on the class instead of
-    // failing an attribute lookup, which made every decorated call slower.
-    py::class_<Interval> cls(m, "Interval", INTERVAL_DOC, py::module_local());
+    py::class_<Interval> cls(m, "Interval", INTERVAL_DOC);
     interval_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
 
     using Predicate = bool (*)(const Interval&, const Interval&);
@@ -116,11 +101,13 @@ void register_interval(py::module_& m) {
         .def(py::pickle([](const Interval& x) { return py::make_tuple(x.lo, x.hi); },
                         [](const py::tuple& state) {
                             if (state.size() != 2) throw std::runtime_error("invalid interval pickle");
-                            // Restored as stored: no canonical construction.
-                            return Interval{float_conversion(state[0]), float_conversion(state[1])};
+                            // Any pair is accepted; one that is not a stored form (a NaN, lo > hi,
+                            // an infinite point, a -0) is stored as its canonical form.
+                            return make_interval(float_conversion(state[0]), float_conversion(state[1]));
                         }))
         .def("__copy__", [](const Interval& x) { return x; })
         .def("__deepcopy__", [](const Interval& x, const py::object&) { return x; }, py::arg("memo"));
+    def_reduce(cls);
 }
 
 }  // namespace varnelo::module

@@ -2,6 +2,8 @@
 // interface: overloads of one name are tried in the order registered.
 #include <pybind11/pybind11.h>
 
+#include "module/function_calls.hpp"
+#include "module/instance.hpp"
 #include "module/register.hpp"
 
 namespace py = pybind11;
@@ -40,4 +42,9 @@ PYBIND11_MODULE(_core, m) {
     DecoratedClass decorated = create_decorated_class(m);
     register_functions(m);
     register_decorated(m, decorated);
+    check_instance_layout();
+    install_default_values();
+    install_constructor_guards();
+    install_number_slots();
+    install_fast_calls(m);
 }

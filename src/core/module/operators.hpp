@@ -3,7 +3,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "kernel/interval.hpp"
 #include "module/convert.hpp"
@@ -11,6 +13,16 @@
 namespace varnelo::module {
 
 inline pybind11::object not_implemented() { return pybind11::reinterpret_borrow<pybind11::object>(Py_NotImplemented); }
+
+// Hash of the stored endpoint bits; equal intervals have equal bits (one
+// stored empty set, zeros stored as +0). -1 is reserved by Python.
+inline std::int64_t interval_hash(const Interval& x) {
+    const auto lo = std::bit_cast<std::uint64_t>(x.lo);
+    const auto hi = std::bit_cast<std::uint64_t>(x.hi);
+    const std::uint64_t h = (lo * 1000003u) ^ (hi + 0x9E3779B97F4A7C15u);
+    if (h >= UINT64_MAX - 1) return -2;
+    return static_cast<std::int64_t>(h);
+}
 
 // How each class turns a Python operand into a kernel value.
 template <class T>
@@ -73,6 +85,18 @@ void def_arithmetic(Class& cls) {
         .def("__pos__", [](const T& self) { return pos(self); })
         .def("__abs__", [](const T& self) { return abs(self); })
         .def("__pow__", &power_operator<T>, py::arg("exponent"), py::arg("modulo") = py::none());
+}
+
+// __reduce__: rebuild through cls.__new__(cls) and __setstate__ at every
+// pickle protocol, subclasses included. (Without it, protocols 0 and 1 would
+// call the binding library's base class, which cannot make an instance.)
+template <class Class>
+void def_reduce(Class& cls) {
+    cls.def("__reduce__", [](const pybind11::object& self) {
+        const pybind11::object newobj = pybind11::module_::import("copyreg").attr("__newobj__");
+        return pybind11::make_tuple(newobj, pybind11::make_tuple(pybind11::type::of(self)),
+                                    self.attr("__getstate__")());
+    });
 }
 
 }  // namespace varnelo::module

@@ -16,4 +16,7 @@ DecoratedClass create_decorated_class(pybind11::module_& m);
 void register_functions(pybind11::module_& m);
 void register_decorated(pybind11::module_& m, DecoratedClass& cls);
 
+// After registration: the classes' operator slots computed directly.
+void install_number_slots();
+
 }  // namespace varnelo::module

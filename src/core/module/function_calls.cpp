@@ -1,0 +1,158 @@
+#include "module/function_calls.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/power.hpp"
+
+namespace py = pybind11;
+
+namespace varnelo::module {
+
+namespace {
+
+using Dispatcher = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+
+struct FastOverload {
+    FastInvoke invoke = nullptr;
+    KernelFunction function = nullptr;
+    Rest rest = Rest::intervals;
+};
+
+constexpr std::size_t MAX_ARITY = 3;
+
+struct FastName {
+    std::string name;
+    // [argument count][0 for Interval, 1 for DecoratedInterval]
+    std::array<std::array<FastOverload, 2>, MAX_ARITY + 1> overloads{};
+    Dispatcher dispatcher = nullptr;  // the binding library's
+};
+
+// One C function per module function name: the method record carries no
+// data of its own, so the index is compiled in.
+constexpr std::size_t MAX_NAMES = 64;
+std::vector<FastName> names;
+
+int class_index(PyObject* obj) noexcept {
+    if (PyObject_TypeCheck(obj, interval_type)) return 0;
+    if (PyObject_TypeCheck(obj, decorated_type)) return 1;
+    return -1;
+}
+
+bool int_exponent_in_range(PyObject* obj) noexcept {
+    if (!PyLong_CheckExact(obj)) return false;
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(obj, &overflow);
+    return overflow == 0 && pown_exponent_in_range(n);
+}
+
+const FastOverload* accepted(const FastName& f, PyObject* const* args, Py_ssize_t nargs) noexcept {
+    if (nargs < 0 || static_cast<std::size_t>(nargs) > MAX_ARITY) return nullptr;
+    const int cls = nargs == 0 ? 0 : class_index(args[0]);
+    if (cls < 0) return nullptr;
+    const FastOverload& o = f.overloads[static_cast<std::size_t>(nargs)][static_cast<std::size_t>(cls)];
+    if (o.invoke == nullptr) return nullptr;
+    if (o.rest == Rest::int_exponent) return int_exponent_in_range(args[1]) ? &o : nullptr;
+    PyTypeObject* type = cls == 0 ? interval_type : decorated_type;
+    for (Py_ssize_t i = 1; i < nargs; ++i)
+        if (!PyObject_TypeCheck(args[i], type)) return nullptr;
+    return &o;
+}
+
+template <std::size_t N>
+PyObject* fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    const FastName& f = names[N];
+    if (kwnames == nullptr)
+        if (const FastOverload* o = accepted(f, args, PyVectorcall_NARGS(nargsf))) return o->invoke(o->function, args);
+    return f.dispatcher(self, args, nargsf, kwnames);
+}
+
+template <std::size_t... N>
+constexpr std::array<Dispatcher, sizeof...(N)> fast_calls(std::index_sequence<N...>) {
+    return {&fast_call<N>...};
+}
+
+// The method record of a function object made by the binding library.
+PyMethodDef* method_record(PyObject* function) {
+    if (PyInstanceMethod_Check(function)) function = PyInstanceMethod_GET_FUNCTION(function);
+    if (!PyCFunction_Check(function)) throw std::logic_error("not a builtin function");
+    PyMethodDef* record = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
+    if (record->ml_flags != (METH_FASTCALL | METH_KEYWORDS)) throw std::logic_error("unexpected calling convention");
+    return record;
+}
+
+// ---------------------------------------------------------------- constructors
+
+struct Constructor {
+    PyTypeObject** type;
+    const char* name;
+    Dispatcher dispatcher = nullptr;
+};
+
+std::array<Constructor, 4> constructors{{{&interval_type, "__init__"},
+                                          {&interval_type, "__setstate__"},
+                                          {&decorated_type, "__init__"},
+                                          {&decorated_type, "__setstate__"}}};
+
+template <std::size_t K>
+PyObject* guarded_constructor(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+    const Constructor& c = constructors[K];
+    if (PyVectorcall_NARGS(nargsf) >= 1 && PyObject_TypeCheck(args[0], *c.type)) {
+        auto* inst = reinterpret_cast<py::detail::instance*>(args[0]);
+        if (inst->simple_layout) {
+            if (inst->simple_holder_constructed) Py_RETURN_NONE;
+            // A default value read before construction; the library would
+            // overwrite the pointer without freeing it.
+            if (inst->simple_value_holder[0] != nullptr) {
+                const py::detail::type_info* record = py::detail::get_type_info(*c.type);
+                py::detail::call_operator_delete(inst->simple_value_holder[0], record->type_size, record->type_align);
+                inst->simple_value_holder[0] = nullptr;
+            }
+        }
+    }
+    return c.dispatcher(self, args, nargsf, kwnames);
+}
+
+template <std::size_t... K>
+constexpr std::array<Dispatcher, sizeof...(K)> guarded_constructors(std::index_sequence<K...>) {
+    return {&guarded_constructor<K>...};
+}
+
+}  // namespace
+
+void add_fast_overload(const char* name, std::size_t arity, bool decorated, FastInvoke invoke,
+                       KernelFunction function, Rest rest) {
+    auto f = std::find_if(names.begin(), names.end(), [&](const FastName& g) { return g.name == name; });
+    if (f == names.end()) f = names.insert(names.end(), FastName{name});
+    f->overloads[arity][decorated ? 1 : 0] = {invoke, function, rest};
+}
+
+void install_fast_calls(py::module_& m) {
+    static constexpr auto calls = fast_calls(std::make_index_sequence<MAX_NAMES>());
+    if (names.size() > calls.size()) throw std::logic_error("more module functions than fast calls");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        PyMethodDef* record = method_record(m.attr(names[i].name.c_str()).ptr());
+        names[i].dispatcher = reinterpret_cast<Dispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
+        record->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(calls[i]));
+    }
+}
+
+void install_constructor_guards() {
+    static constexpr auto guards = guarded_constructors(std::make_index_sequence<4>());
+    for (std::size_t k = 0; k < constructors.size(); ++k) {
+        Constructor& c = constructors[k];
+        PyObject* function = PyDict_GetItemString((*c.type)->tp_dict, c.name);
+        if (function == nullptr) throw std::logic_error("missing constructor");
+        PyMethodDef* record = method_record(function);
+        c.dispatcher = reinterpret_cast<Dispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
+        record->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guards[k]));
+    }
+}
+
+}  // namespace varnelo::module
