@@ -226,8 +226,10 @@ DECORATED_MEMBERS = (
 
 
 def test_member_order_and_docstring():
-    names = [n for n in vars(D) if n in DECORATED_MEMBERS]
-    assert names == DECORATED_MEMBERS
+    # the specified members, the binding library's __hash__ = None after
+    # __eq__, and __reduce__ for pickling at every protocol
+    names = [n for n in vars(D) if n not in ("__module__", "__doc__", "_pybind11_conduit_v1_")]
+    assert names == DECORATED_MEMBERS[:-2] + ["__hash__"] + DECORATED_MEMBERS[-2:] + ["__reduce__"]
     assert "__ne__" not in vars(D)
     assert D.__doc__.startswith("\nAn interval paired with an IEEE 1788 decoration certifying, from the\n")
     assert D.__doc__.endswith("continuous on its input box.\n")

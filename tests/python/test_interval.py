@@ -503,9 +503,16 @@ INTERVAL_MEMBERS = (
 ).split()
 
 
+# Entries every class of the binding library has.
+BINDING_ENTRIES = {"__module__", "__doc__", "_pybind11_conduit_v1_"}
+
+
 def test_member_order():
-    names = [n for n in vars(Interval) if n in INTERVAL_MEMBERS]
-    assert names == INTERVAL_MEMBERS
+    # The specified members in order, then __reduce__, which makes every
+    # pickle protocol rebuild the object (subclasses included) through
+    # __new__ and __setstate__; nothing else.
+    names = [n for n in vars(Interval) if n not in BINDING_ENTRIES]
+    assert names == INTERVAL_MEMBERS + ["__reduce__"]
     assert "_pybind11_conduit_v1_" in vars(Interval)
 
 
