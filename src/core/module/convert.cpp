@@ -4,6 +4,7 @@
 
 #include "kernel/next.hpp"
 #include "kernel/power.hpp"
+#include "module/instance.hpp"
 #include "text/literal.hpp"
 
 namespace py = pybind11;
@@ -13,22 +14,8 @@ namespace varnelo::module {
 PyTypeObject* interval_type = nullptr;
 PyTypeObject* decorated_type = nullptr;
 
-namespace {
-
-// The value held by an instance whose class has already been checked: read
-// straight from the instance instead of going through the generic caster.
-template <class T>
-const T& held_value(py::handle h) {
-    auto* instance = reinterpret_cast<py::detail::instance*>(h.ptr());
-    const T* value = instance->get_value_and_holder().template value_ptr<T>();
-    if (value == nullptr) throw py::reference_cast_error();  // an instance whose __init__ never ran
-    return *value;
-}
-
-}  // namespace
-
-const Interval& interval_of(py::handle h) { return held_value<Interval>(h); }
-const DecoratedInterval& decorated_of(py::handle h) { return held_value<DecoratedInterval>(h); }
+const Interval& interval_of(py::handle h) { return value_of<Interval>(h.ptr()); }
+const DecoratedInterval& decorated_of(py::handle h) { return value_of<DecoratedInterval>(h.ptr()); }
 
 double float_conversion(py::handle obj) { return py::cast<double>(obj); }
 

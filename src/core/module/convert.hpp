@@ -24,7 +24,8 @@ extern PyTypeObject* decorated_type;
 inline bool is_interval(pybind11::handle h) noexcept { return PyObject_TypeCheck(h.ptr(), interval_type); }
 inline bool is_decorated(pybind11::handle h) noexcept { return PyObject_TypeCheck(h.ptr(), decorated_type); }
 
-// The kernel value held by a Python object known to be of the class.
+// The kernel value held by a Python object known to be of the class (the
+// class's default for an object made by __new__ alone).
 const Interval& interval_of(pybind11::handle h);
 const DecoratedInterval& decorated_of(pybind11::handle h);
 
