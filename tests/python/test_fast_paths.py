@@ -313,7 +313,13 @@ def test_object_made_by_new_alone_reads_as_the_empty_value():
 
 @pytest.mark.parametrize(
     "make",
-    [lambda: I(1, 2) + 1, lambda: -I(1, 2), lambda: varnelo.sqrt(I(1, 4)), lambda: D(1, 2) * 2, lambda: varnelo.sqrt(D(1, 4))],
+    [
+        lambda: I(1, 2) + 1,
+        lambda: -I(1, 2),
+        lambda: varnelo.sqrt(I(1, 4)),
+        lambda: D(1, 2) * 2,
+        lambda: varnelo.sqrt(D(1, 4)),
+    ],
 )
 def test_results_stay_immutable(make):
     r = make()

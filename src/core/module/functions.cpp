@@ -101,7 +101,8 @@ void def_set_and_reverse(py::module_& m) {
     def_overload(m, "cancel_minus", Binary<T>(cancel_minus), py::arg("a"), py::arg("b"));
     def_overload(m, "cancel_plus", Binary<T>(cancel_plus), py::arg("a"), py::arg("b"));
     if constexpr (bare)
-        def_overload(m, "mul_rev", Binary<T>(mul_rev), py::arg("b"), py::arg("c"), "{x : b*x meets c} as an interval hull.");
+        def_overload(m, "mul_rev", Binary<T>(mul_rev), py::arg("b"), py::arg("c"),
+                     "{x : b*x meets c} as an interval hull.");
     else
         def_overload(m, "mul_rev", Binary<T>(mul_rev), py::arg("b"), py::arg("c"));
     def_overload(m, "mul_rev", Ternary<T>(mul_rev), py::arg("b"), py::arg("c"), py::arg("x"));
@@ -121,7 +122,7 @@ void register_functions(py::module_& m) {
     def_unary(m, "abs", abs, abs);
     def_unary(m, "recip", recip, recip);
     def_overload(m, "fma", Ternary<I>(fma), py::arg("x"), py::arg("y"), py::arg("z"),
-          "Fused multiply-add: a tight enclosure of x*y + z.");
+                 "Fused multiply-add: a tight enclosure of x*y + z.");
     def_overload(m, "fma", Ternary<D>(fma), py::arg("x"), py::arg("y"), py::arg("z"));
     def_overload(m, "pown", &checked_pown<I>, py::arg("x"), py::arg("n"));
     def_overload(m, "pown", &checked_pown<D>, py::arg("x"), py::arg("n"));

@@ -164,7 +164,8 @@ void install(PyTypeObject* type) {
         if (method == nullptr) continue;  // __contains__ of DecoratedInterval
         // The class dict holds instance-method wrappers around the functions.
         if (PyInstanceMethod_Check(method)) method = PyInstanceMethod_GET_FUNCTION(method);
-        methods<T>[i] = Py_NewRef(method);
+        Py_INCREF(method);
+        methods<T>[i] = method;
     }
     PyNumberMethods* number = type->tp_as_number;
     number->nb_add = &binary_slot<T, add, ADD, RADD>;
