@@ -1,6 +1,8 @@
 #include "module/instance.hpp"
 
+#include <memory>
 #include <new>
+#include <type_traits>
 
 namespace py = pybind11;
 
@@ -29,6 +31,27 @@ void* new_default_value(std::size_t size) {
     return new (memory) T(Held<T>::DEFAULT);
 }
 
+destructor library_dealloc[2] = {nullptr, nullptr};
+
+template <class T>
+void release_instance(PyObject* self) {
+    auto* inst = reinterpret_cast<py::detail::instance*>(self);
+    PyTypeObject* type = Py_TYPE(self);
+    constexpr int k = std::is_same_v<T, Interval> ? 0 : 1;
+    if (type != Held<T>::type() || !inst->simple_layout || inst->simple_instance_registered || inst->has_patients) {
+        library_dealloc[k](self);
+        return;
+    }
+    void* value = inst->simple_value_holder[0];
+    if (inst->simple_holder_constructed)
+        std::destroy_at(reinterpret_cast<std::unique_ptr<T>*>(&inst->simple_value_holder[1]));
+    else if (value != nullptr)
+        py::detail::call_operator_delete(static_cast<T*>(value), sizeof(T), alignof(T));
+    if (inst->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
 }  // namespace
 
 const void* non_simple_value(py::detail::instance* inst, const std::type_info& type) {
@@ -38,6 +61,13 @@ const void* non_simple_value(py::detail::instance* inst, const std::type_info& t
 void check_instance_layout() {
     check_layout_of<Interval>();
     check_layout_of<DecoratedInterval>();
+}
+
+void install_deallocation() {
+    library_dealloc[0] = interval_type->tp_dealloc;
+    library_dealloc[1] = decorated_type->tp_dealloc;
+    interval_type->tp_dealloc = &release_instance<Interval>;
+    decorated_type->tp_dealloc = &release_instance<DecoratedInterval>;
 }
 
 void install_default_values() {

@@ -14,18 +14,21 @@
 // owned = true, simple_layout = true, the value pointer to a fresh `new T`,
 // constructs the unique_ptr holder on that pointer and sets
 // simple_holder_constructed; it leaves simple_instance_registered false and
-// never enters the instance registry. The binding library's deallocation
-// (pybind11_object_dealloc -> clear_instance) then, for the one value slot:
-//   - skips deregistration, since the registered flag is false (a registered
-//     flag without a registry entry would be a fatal error there, which is
-//     why the flag stays false);
-//   - calls the type's dealloc because the holder is constructed, which runs
-//     ~unique_ptr<T> and so `delete value`;
-//   - frees the layout (nothing for the simple layout), clears weak
-//     references, calls tp_free and drops the reference to the type that
-//     tp_alloc took.
-// Nothing else refers to the value: values are immutable and never handed out
+// never enters the instance registry. The classes' deallocation
+// (release_instance) sees an instance of the exact class, in the simple
+// layout, unregistered and without patients, and then:
+//   - runs ~unique_ptr<T>, which is `delete value`, since the holder is
+//     constructed (for an instance made by __new__ alone: frees a value read
+//     before construction with the library's operator delete, or nothing);
+//   - clears weak references, calls tp_free and drops the reference to the
+//     type that tp_alloc took.
+// Every other instance (registered by the binding library, of a subclass, or
+// in the non-simple layout) goes to the binding library's own deallocation,
+// which does the same for the one value slot after deregistering it.
+// Nothing else refers to a value: values are immutable and never handed out
 // by reference or pointer, so no registry lookup ever needs to find them.
+// The registered flag stays false because the library's deallocation treats
+// a registered flag without a registry entry as a fatal error.
 //
 // An instance made by __new__ alone has no value yet; it reads as the class's
 // default (EMPTY, or NAI), the same value the binding library's lazy
@@ -100,5 +103,9 @@ void check_instance_layout();
 // Values for instances that have none yet, set in the binding library's type
 // records, so that every path reads the class's default.
 void install_default_values();
+
+// The classes' deallocation: the instances above directly, every other one
+// through the binding library's.
+void install_deallocation();
 
 }  // namespace varnelo::module

@@ -44,6 +44,7 @@ PYBIND11_MODULE(_core, m) {
     register_decorated(m, decorated);
     check_instance_layout();
     install_default_values();
+    install_deallocation();
     install_constructor_guards();
     install_number_slots();
     install_fast_calls(m);
