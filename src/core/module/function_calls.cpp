@@ -38,6 +38,8 @@ constexpr std::size_t MAX_NAMES = 64;
 std::vector<FastName> names;
 
 int class_index(PyObject* obj) noexcept {
+    if (Py_IS_TYPE(obj, interval_type)) return 0;
+    if (Py_IS_TYPE(obj, decorated_type)) return 1;
     if (PyObject_TypeCheck(obj, interval_type)) return 0;
     if (PyObject_TypeCheck(obj, decorated_type)) return 1;
     return -1;

@@ -61,15 +61,21 @@ std::optional<Interval> point_operand(PyObject* obj) noexcept {
     return std::nullopt;
 }
 
+// The exact classes and the number types are tested before the subclass
+// tests, which walk the operand's base classes.
 std::optional<Interval> fast_operand(PyObject* obj, const Interval*) noexcept {
-    if (PyObject_TypeCheck(obj, interval_type)) return value_of<Interval>(obj);
-    return point_operand(obj);
+    if (Py_IS_TYPE(obj, interval_type)) return value_of<Interval>(obj);
+    if (const auto x = point_operand(obj)) return x;
+    if (PyType_IsSubtype(Py_TYPE(obj), interval_type)) return value_of<Interval>(obj);
+    return std::nullopt;
 }
 
 std::optional<DecoratedInterval> fast_operand(PyObject* obj, const DecoratedInterval*) noexcept {
-    if (PyObject_TypeCheck(obj, decorated_type)) return value_of<DecoratedInterval>(obj);
-    if (PyObject_TypeCheck(obj, interval_type)) return with_new_decoration(value_of<Interval>(obj));
+    if (Py_IS_TYPE(obj, decorated_type)) return value_of<DecoratedInterval>(obj);
+    if (Py_IS_TYPE(obj, interval_type)) return with_new_decoration(value_of<Interval>(obj));
     if (const auto x = point_operand(obj)) return with_new_decoration(*x);
+    if (PyType_IsSubtype(Py_TYPE(obj), decorated_type)) return value_of<DecoratedInterval>(obj);
+    if (PyType_IsSubtype(Py_TYPE(obj), interval_type)) return with_new_decoration(value_of<Interval>(obj));
     return std::nullopt;
 }
 
