@@ -87,6 +87,15 @@ PyMethodDef* method_record(PyObject* function) {
     return record;
 }
 
+// Points the record at replacement, keeping the function it replaces in
+// original; a record that already points at it stays as it is.
+void replace_method(PyMethodDef* record, Dispatcher& original, Dispatcher replacement) {
+    const auto current = reinterpret_cast<Dispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
+    if (current == replacement) return;
+    original = current;
+    record->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(replacement));
+}
+
 // ---------------------------------------------------------------- constructors
 
 struct Constructor {
@@ -138,8 +147,7 @@ void install_fast_calls(py::module_& m) {
     if (names.size() > calls.size()) throw std::logic_error("more module functions than fast calls");
     for (std::size_t i = 0; i < names.size(); ++i) {
         PyMethodDef* record = method_record(m.attr(names[i].name.c_str()).ptr());
-        names[i].dispatcher = reinterpret_cast<Dispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
-        record->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(calls[i]));
+        replace_method(record, names[i].dispatcher, calls[i]);
     }
 }
 
@@ -149,9 +157,7 @@ void install_constructor_guards() {
         Constructor& c = constructors[k];
         PyObject* function = PyDict_GetItemString((*c.type)->tp_dict, c.name);
         if (function == nullptr) throw std::logic_error("missing constructor");
-        PyMethodDef* record = method_record(function);
-        c.dispatcher = reinterpret_cast<Dispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
-        record->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(guards[k]));
+        replace_method(method_record(function), c.dispatcher, guards[k]);
     }
 }
 
