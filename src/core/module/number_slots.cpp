@@ -43,10 +43,7 @@ std::optional<double> small_int(PyObject* obj) noexcept {
     int overflow = 0;
     const long long n = PyLong_AsLongLongAndOverflow(obj, &overflow);
     constexpr long long EXACT_INT_MAX = 1LL << 53;
-    if (overflow != 0 || n < -EXACT_INT_MAX || n > EXACT_INT_MAX) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
+    if (overflow != 0 || n < -EXACT_INT_MAX || n > EXACT_INT_MAX) return std::nullopt;
     return static_cast<double>(n);
 }
 
