@@ -226,7 +226,7 @@ DECORATED_MEMBERS = (
 
 
 def test_member_order_and_docstring():
-    # the specified members, the binding library's __hash__ = None after
+    # the members in registration order, the binding library's __hash__ = None after
     # __eq__, and __reduce__ for pickling at every protocol
     names = [n for n in vars(D) if n not in ("__module__", "__doc__", "_pybind11_conduit_v1_")]
     assert names == DECORATED_MEMBERS[:-2] + ["__hash__"] + DECORATED_MEMBERS[-2:] + ["__reduce__"]

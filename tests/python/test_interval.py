@@ -508,7 +508,7 @@ BINDING_ENTRIES = {"__module__", "__doc__", "_pybind11_conduit_v1_"}
 
 
 def test_member_order():
-    # The specified members in order, then __reduce__, which makes every
+    # The members in registration order, then __reduce__, which makes every
     # pickle protocol rebuild the object (subclasses included) through
     # __new__ and __setstate__; nothing else.
     names = [n for n in vars(Interval) if n not in BINDING_ENTRIES]
