@@ -1,21 +1,4 @@
-//! Links CORE-MATH into a static archive.
-//!
-//! Nothing of substance is defined here: the C functions `cr_exp`, `cr_log`,
-//! ... keep their C names and are picked out of the archive by the extension
-//! module's linker.
+//! Never built into varnelo. The crate exists so that cargo fetches the
+//! pinned `core-math-sys` release; the build system compiles its C sources
+//! with its own flags (see CMakeLists.txt).
 #![no_std]
-
-pub use core_math_sys::*;
-
-#[cfg(not(test))]
-#[panic_handler]
-fn panic(_: &core::panic::PanicInfo) -> ! {
-    loop {}
-}
-
-/// Runtime support that the precompiled `core` objects refer to. The archive
-/// is built with `panic = "abort"`, so nothing ever unwinds through it and
-/// this is never called.
-#[cfg(not(test))]
-#[unsafe(no_mangle)]
-pub extern "C" fn rust_eh_personality() {}

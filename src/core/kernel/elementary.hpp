@@ -30,7 +30,7 @@ enum class Edge : unsigned char {
 
 // One row of the table: everything that distinguishes one monotone function.
 struct MonotoneFunction {
-    double (*scalar)(double);  // correctly rounded to nearest
+    coremath::UnaryEntry scalar;  // correctly rounded to nearest; called in the active variant
     bool decreasing;
     bool even;  // f(-x) = f(x), increasing on [0, +inf): evaluated on |x|
     Edge lower_kind;
@@ -47,53 +47,53 @@ struct MonotoneFunction {
 // below it): an outward bound of atan's limits at +-inf.
 inline constexpr double HALF_PI_OUTER = 0x1.921fb54442d19p+0;
 
-constexpr MonotoneFunction increasing_on_reals(double (*f)(double), double at_minus_inf, double at_plus_inf,
+constexpr MonotoneFunction increasing_on_reals(coremath::UnaryEntry f, double at_minus_inf, double at_plus_inf,
                                                double range_min, double range_max) {
     return {f, false, false, Edge::unbounded, -INF, at_minus_inf, Edge::unbounded, INF, at_plus_inf,
             range_min, range_max};
 }
 
 // Exponentials: 0 at -inf, never negative.
-inline constexpr MonotoneFunction EXP = increasing_on_reals(cr_exp, 0.0, INF, 0.0, INF);
-inline constexpr MonotoneFunction EXP2 = increasing_on_reals(cr_exp2, 0.0, INF, 0.0, INF);
-inline constexpr MonotoneFunction EXP10 = increasing_on_reals(cr_exp10, 0.0, INF, 0.0, INF);
+inline constexpr MonotoneFunction EXP = increasing_on_reals(&coremath::Table::exp, 0.0, INF, 0.0, INF);
+inline constexpr MonotoneFunction EXP2 = increasing_on_reals(&coremath::Table::exp2, 0.0, INF, 0.0, INF);
+inline constexpr MonotoneFunction EXP10 = increasing_on_reals(&coremath::Table::exp10, 0.0, INF, 0.0, INF);
 // -1 at -inf, never below -1.
-inline constexpr MonotoneFunction EXPM1 = increasing_on_reals(cr_expm1, -1.0, INF, -1.0, INF);
-inline constexpr MonotoneFunction CBRT = increasing_on_reals(cr_cbrt, -INF, INF, -INF, INF);
-inline constexpr MonotoneFunction SINH = increasing_on_reals(cr_sinh, -INF, INF, -INF, INF);
-inline constexpr MonotoneFunction ASINH = increasing_on_reals(cr_asinh, -INF, INF, -INF, INF);
-inline constexpr MonotoneFunction ATAN = increasing_on_reals(cr_atan, -HALF_PI_OUTER, HALF_PI_OUTER, -INF, INF);
+inline constexpr MonotoneFunction EXPM1 = increasing_on_reals(&coremath::Table::expm1, -1.0, INF, -1.0, INF);
+inline constexpr MonotoneFunction CBRT = increasing_on_reals(&coremath::Table::cbrt, -INF, INF, -INF, INF);
+inline constexpr MonotoneFunction SINH = increasing_on_reals(&coremath::Table::sinh, -INF, INF, -INF, INF);
+inline constexpr MonotoneFunction ASINH = increasing_on_reals(&coremath::Table::asinh, -INF, INF, -INF, INF);
+inline constexpr MonotoneFunction ATAN = increasing_on_reals(&coremath::Table::atan, -HALF_PI_OUTER, HALF_PI_OUTER, -INF, INF);
 // Range [-1, 1], reached at +-inf.
-inline constexpr MonotoneFunction TANH = increasing_on_reals(cr_tanh, -1.0, 1.0, -1.0, 1.0);
-inline constexpr MonotoneFunction ERF = increasing_on_reals(cr_erf, -1.0, 1.0, -1.0, 1.0);
+inline constexpr MonotoneFunction TANH = increasing_on_reals(&coremath::Table::tanh, -1.0, 1.0, -1.0, 1.0);
+inline constexpr MonotoneFunction ERF = increasing_on_reals(&coremath::Table::erf, -1.0, 1.0, -1.0, 1.0);
 // Decreasing from 2 at -inf to 0 at +inf.
-inline constexpr MonotoneFunction ERFC{cr_erfc, true, false, Edge::unbounded, -INF, 2.0,
+inline constexpr MonotoneFunction ERFC{&coremath::Table::erfc, true, false, Edge::unbounded, -INF, 2.0,
                                        Edge::unbounded, INF, 0.0, 0.0, 2.0};
 
 // Logarithms: domain (0, +inf), -inf at 0.
-constexpr MonotoneFunction logarithm(double (*f)(double)) {
+constexpr MonotoneFunction logarithm(coremath::UnaryEntry f) {
     return {f, false, false, Edge::open, 0.0, -INF, Edge::unbounded, INF, INF, -INF, INF};
 }
-inline constexpr MonotoneFunction LOG = logarithm(cr_log);
-inline constexpr MonotoneFunction LOG2 = logarithm(cr_log2);
-inline constexpr MonotoneFunction LOG10 = logarithm(cr_log10);
+inline constexpr MonotoneFunction LOG = logarithm(&coremath::Table::log);
+inline constexpr MonotoneFunction LOG2 = logarithm(&coremath::Table::log2);
+inline constexpr MonotoneFunction LOG10 = logarithm(&coremath::Table::log10);
 // Domain (-1, +inf), -inf at -1.
-inline constexpr MonotoneFunction LOG1P{cr_log1p, false, false, Edge::open, -1.0, -INF,
+inline constexpr MonotoneFunction LOG1P{&coremath::Table::log1p, false, false, Edge::open, -1.0, -INF,
                                         Edge::unbounded, INF, INF, -INF, INF};
 
 // Domain [-1, 1]; both endpoints are clipped into it and always evaluated.
-inline constexpr MonotoneFunction ASIN{cr_asin, false, false, Edge::closed, -1.0, 0.0,
+inline constexpr MonotoneFunction ASIN{&coremath::Table::asin, false, false, Edge::closed, -1.0, 0.0,
                                        Edge::closed, 1.0, 0.0, -INF, INF};
-inline constexpr MonotoneFunction ACOS{cr_acos, true, false, Edge::closed, -1.0, 0.0,
+inline constexpr MonotoneFunction ACOS{&coremath::Table::acos, true, false, Edge::closed, -1.0, 0.0,
                                        Edge::closed, 1.0, 0.0, -INF, INF};
 // Domain [1, +inf), never negative (acosh(1) = 0 is exact).
-inline constexpr MonotoneFunction ACOSH{cr_acosh, false, false, Edge::closed, 1.0, 0.0,
+inline constexpr MonotoneFunction ACOSH{&coremath::Table::acosh, false, false, Edge::closed, 1.0, 0.0,
                                         Edge::unbounded, INF, INF, 0.0, INF};
 // Domain (-1, 1), -inf and +inf at its edges.
-inline constexpr MonotoneFunction ATANH{cr_atanh, false, false, Edge::open, -1.0, -INF,
+inline constexpr MonotoneFunction ATANH{&coremath::Table::atanh, false, false, Edge::open, -1.0, -INF,
                                         Edge::open, 1.0, INF, -INF, INF};
 // Even, minimum cosh(0) = 1: evaluated on |x|, whose lower end is finite.
-inline constexpr MonotoneFunction COSH{cr_cosh, false, true, Edge::unbounded, -INF, 1.0,
+inline constexpr MonotoneFunction COSH{&coremath::Table::cosh, false, true, Edge::unbounded, -INF, 1.0,
                                        Edge::unbounded, INF, INF, 1.0, INF};
 
 // Bound of f at the argument's lower end t (which lies below the upper edge).
@@ -102,7 +102,7 @@ inline double value_at_lower_end(const MonotoneFunction& f, double t, bool round
         if (f.lower_kind != Edge::closed) return f.lower_limit;
         t = f.lower_edge;
     }
-    const double v = f.scalar(t);
+    const double v = (coremath::active.*f.scalar)(t);
     return round_down ? next_down(v) : next_up(v);
 }
 
@@ -112,7 +112,7 @@ inline double value_at_upper_end(const MonotoneFunction& f, double t, bool round
         if (f.upper_kind != Edge::closed) return f.upper_limit;
         t = f.upper_edge;
     }
-    const double v = f.scalar(t);
+    const double v = (coremath::active.*f.scalar)(t);
     return round_down ? next_down(v) : next_up(v);
 }
 

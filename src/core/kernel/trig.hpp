@@ -43,23 +43,54 @@ namespace detail {
 inline constexpr Interval ZERO_POINT{0.0, 0.0};
 
 // True when x may contain a point shift + k * period for an integer k: the
-// enclosure (x - shift) / period may hold an integer.
-inline bool may_contain_multiple(const Interval& x, const Interval& shift, const Interval& period) noexcept {
+// enclosure (x - shift) / period may hold an integer. This is the reference
+// decision; may_contain_multiple below gives the same answer faster.
+inline bool may_contain_multiple_by_division(const Interval& x, const Interval& shift,
+                                             const Interval& period) noexcept {
     const Interval q = div(sub(x, shift), period);
     if (is_empty(q)) return false;
     return q.lo == -INF || q.hi == INF || std::floor(q.hi) >= std::ceil(q.lo);
+}
+
+// The same decision as may_contain_multiple_by_division for a bounded
+// nonempty x, a shift in [0, 2pi) and a period of 2pi or pi, in most cases
+// from a few round-to-nearest operations per endpoint.
+//
+// The reference quotient's lower end q.lo depends on a = x.lo alone, its
+// upper end q.hi on b = x.hi alone, and the answer is floor(q.hi) >=
+// ceil(q.lo). With u = (a - s) / p exact, q.lo lies within 2^-50 |u| + 2^-51
+// of u: one directed rounding in the subtraction and one in the division
+// (2^-52 relative each), the enclosures of s and p one ulp wide. The estimate
+// t = a * (1 / p) - s / p, with both constants rounded to nearest, lies within
+// 2^-50 (|a| / p + 1) of u. So q.lo lies in [t - d, t + d] with d = 2^-46
+// (|a * (1 / p)| + 1), a margin that also absorbs the roundings of t - d and
+// t + d. Where ceil is the same at both ends of that window it is ceil(q.lo);
+// likewise floor(q.hi) from b. Only near a critical point, or when |x| is so
+// large that the window is wider than 1, does the reference decide. A width
+// fl(b - a) >= 2 P.hi exceeds the period, so the quotient holds an integer.
+inline bool may_contain_multiple(const Interval& x, const Interval& shift, const Interval& period) noexcept {
+    if (x.hi - x.lo >= 2 * period.hi) return true;
+    // Constant-folded for the constant enclosures of this file.
+    const double inverse = 1.0 / period.lo;
+    const double offset = shift.lo * inverse;
+    const double wa = x.lo * inverse, wb = x.hi * inverse;
+    const double da = (std::fabs(wa) + 1) * 0x1p-46, db = (std::fabs(wb) + 1) * 0x1p-46;
+    const double ta = wa - offset, tb = wb - offset;
+    const double ka = std::ceil(ta - da), kb = std::floor(tb + db);
+    if (ka == std::ceil(ta + da) && kb == std::floor(tb - db)) return kb >= ka;
+    return may_contain_multiple_by_division(x, shift, period);
 }
 
 // sin and cos: the stepped values at both endpoints, replaced by 1 or -1
 // where x may contain a maximum (maximum_at + 2k pi) or a minimum
 // (minimum_at + 2k pi), and clamped to [-1, 1]. A point interval skips the
 // tests.
-inline Interval sin_cos(double (*f)(double), const Interval& x, const Interval& maximum_at,
+inline Interval sin_cos(coremath::UnaryEntry f, const Interval& x, const Interval& maximum_at,
                         const Interval& minimum_at) noexcept {
     if (is_empty(x)) return EMPTY;
     if (!is_bounded(x)) return {-1.0, 1.0};
-    const double fa = f(x.lo);
-    const double fb = x.lo == x.hi ? fa : f(x.hi);
+    const double fa = (coremath::active.*f)(x.lo);
+    const double fb = x.lo == x.hi ? fa : (coremath::active.*f)(x.hi);
     double lo = std::fmin(next_down(fa), next_down(fb));
     double hi = std::fmax(next_up(fa), next_up(fb));
     if (x.lo != x.hi) {
@@ -81,11 +112,11 @@ inline constexpr Interval FULL_ANGLE{-0x1.921fb54442d19p+1, 0x1.921fb54442d19p+1
 }  // namespace detail
 
 inline Interval sin(const Interval& x) noexcept {
-    return detail::sin_cos(cr_sin, x, HALF_PI, THREE_HALF_PI);
+    return detail::sin_cos(&coremath::Table::sin, x, HALF_PI, THREE_HALF_PI);
 }
 
 inline Interval cos(const Interval& x) noexcept {
-    return detail::sin_cos(cr_cos, x, detail::ZERO_POINT, PI);
+    return detail::sin_cos(&coremath::Table::cos, x, detail::ZERO_POINT, PI);
 }
 
 // ENTIRE for an unbounded x and for an x that may contain a pole
@@ -94,8 +125,9 @@ inline Interval tan(const Interval& x) noexcept {
     if (is_empty(x)) return EMPTY;
     if (!is_bounded(x)) return ENTIRE;
     if (x.lo != x.hi && detail::may_contain_multiple(x, HALF_PI, PI)) return ENTIRE;
-    const double lo = next_down(cr_tan(x.lo));
-    const double hi = next_up(x.lo == x.hi ? cr_tan(x.lo) : cr_tan(x.hi));
+    const double ta = coremath::active.tan(x.lo);
+    const double lo = next_down(ta);
+    const double hi = next_up(x.lo == x.hi ? ta : coremath::active.tan(x.hi));
     return make_interval(lo, hi);
 }
 
@@ -105,8 +137,9 @@ inline Interval tan(const Interval& x) noexcept {
 inline Interval atan2(const Interval& y, const Interval& x) noexcept {
     if (is_empty(y) || is_empty(x)) return EMPTY;
     if (detail::meets_branch_cut(y, x)) return detail::FULL_ANGLE;
-    const double c1 = cr_atan2(y.lo, x.lo), c2 = cr_atan2(y.lo, x.hi);
-    const double c3 = cr_atan2(y.hi, x.lo), c4 = cr_atan2(y.hi, x.hi);
+    const coremath::Binary f = coremath::active.atan2;
+    const double c1 = f(y.lo, x.lo), c2 = f(y.lo, x.hi);
+    const double c3 = f(y.hi, x.lo), c4 = f(y.hi, x.hi);
     const double lo = std::fmin(std::fmin(c1, c2), std::fmin(c3, c4));
     const double hi = std::fmax(std::fmax(c1, c2), std::fmax(c3, c4));
     return make_interval(next_down(lo), next_up(hi));
@@ -122,8 +155,8 @@ inline Interval hypot(const Interval& x, const Interval& y) noexcept {
     const double mx = nearest_zero(x), my = nearest_zero(y);
     const double big_x = std::fmax(std::fabs(x.lo), std::fabs(x.hi));
     const double big_y = std::fmax(std::fabs(y.lo), std::fabs(y.hi));
-    const double lo = std::fmax(0.0, next_down(cr_hypot(mx, my)));
-    const double hi = (big_x == INF || big_y == INF) ? INF : next_up(cr_hypot(big_x, big_y));
+    const double lo = std::fmax(0.0, next_down(coremath::active.hypot(mx, my)));
+    const double hi = (big_x == INF || big_y == INF) ? INF : next_up(coremath::active.hypot(big_x, big_y));
     return make_interval(lo, hi);
 }
 

@@ -1,19 +1,16 @@
-// The module exports CORE-MATH's scalar functions under their C names. The
-// linker takes an archive member only when something refers to it, so this
-// table refers to every exported function, including those the kernel does
-// not call.
+// The module exports CORE-MATH's scalar functions under their C names (each
+// calls the variant in use) and varnelo_coremath_variant, which names that
+// variant. They are defined in the kernel library; this table refers to every
+// one, so that the linker keeps them all, including those the kernel does not
+// call.
 #include "kernel/coremath.hpp"
 
 namespace {
 
-using Unary = double (*)(double);
-using Binary = double (*)(double, double);
-
-[[gnu::used]] const Unary exported_unary[] = {
-    cr_exp,  cr_exp2, cr_exp10, cr_expm1, cr_log,  cr_log2,  cr_log10, cr_log1p, cr_cbrt,
-    cr_sin,  cr_cos,  cr_tan,   cr_asin,  cr_acos, cr_atan,  cr_sinh,  cr_cosh,  cr_tanh,
-    cr_asinh, cr_acosh, cr_atanh, cr_erf, cr_erfc,
+#define VARNELO_ADDRESS(name) reinterpret_cast<const void*>(&cr_##name),
+[[gnu::used]] const void* const exported[] = {
+    VARNELO_COREMATH_FUNCTIONS(VARNELO_ADDRESS, VARNELO_ADDRESS) reinterpret_cast<const void*>(&varnelo_coremath_variant),
 };
-[[gnu::used]] const Binary exported_binary[] = {cr_atan2, cr_hypot, cr_pow};
+#undef VARNELO_ADDRESS
 
 }  // namespace
