@@ -306,6 +306,34 @@ private:
     PiGrid& grid_;
 };
 
+// The multiple test decides from estimates of the quotient's ends and falls
+// back to the division near a critical point: its answer must be the
+// division's on every argument, for each use (maxima and minima of sin and
+// cos, poles of tan), on points (decorated tan tests them too), on intervals
+// of every width and around multiples of pi/2 of every size.
+TEST(Trig, MultipleTestDecidesAsTheDivision) {
+    PiGrid grid;
+    TrigArguments args(17, grid);
+    std::mt19937_64 rng(17);
+    const struct {
+        Interval shift, period;
+    } uses[] = {{HALF_PI, TWO_PI}, {THREE_HALF_PI, TWO_PI}, {detail::ZERO_POINT, TWO_PI}, {PI, TWO_PI}, {HALF_PI, PI}};
+    int found = 0, excluded = 0;
+    for (int i = 0; i < 500'000; ++i) {
+        Interval x = args.interval();
+        if (i % 4 == 0) x.hi = x.lo;
+        if (rng() & 1) x = {-x.hi + 0.0, -x.lo + 0.0};
+        for (const auto& use : uses) {
+            const bool decided = detail::may_contain_multiple(x, use.shift, use.period);
+            ASSERT_EQ(decided, detail::may_contain_multiple_by_division(x, use.shift, use.period))
+                << show(x) << " shift " << show(use.shift) << " period " << show(use.period);
+            ++(decided ? found : excluded);
+        }
+    }
+    EXPECT_GT(found, 250'000);
+    EXPECT_GT(excluded, 250'000);
+}
+
 // sin (h = 1: maxima at pi/2 + 2k pi, minima at 3pi/2 + 2k pi) and cos
 // (h = 0: maxima at 2k pi, minima at pi + 2k pi).
 void check_sin_cos(const char* name, Interval (*f)(const Interval&), oracle::Binary64::Op1 exact, long h,
