@@ -1,5 +1,7 @@
 """Rigorous interval arithmetic with correctly rounded double-precision endpoints."""
 
+import ctypes
+
 from varnelo import _core
 from varnelo._core import KERNEL_ABI_VERSION, __version__, build_info
 
@@ -15,6 +17,21 @@ def _public_names() -> list[str]:
 for _name in _public_names():
     globals()[_name] = getattr(_core, _name)
 
-__all__ = ["__version__"] + [name for name in _public_names() if name not in _SHADOWING]
+
+
+def coremath_variant() -> str:
+    """Name the build of CORE-MATH that the interval functions call.
+
+    "x86-64-v3" where the CPU supports x86-64-v3 (FMA and AVX2), chosen once
+    when the module is loaded; "baseline" otherwise. Both give identical,
+    correctly rounded results; the x86-64-v3 build is faster.
+    """
+    variant = ctypes.CDLL(_core.__file__).varnelo_coremath_variant
+    variant.restype = ctypes.c_char_p
+    name: bytes = variant()
+    return name.decode("ascii")
+
+
+__all__ = ["__version__", "coremath_variant"] + [name for name in _public_names() if name not in _SHADOWING]
 
 del _name

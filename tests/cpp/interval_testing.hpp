@@ -103,4 +103,18 @@ void random_pairs(std::uint64_t stream, int cases, Check check) {
     EXPECT_EQ(failures, 0);
 }
 
+// Makes the kernel call the given CORE-MATH variant while in scope.
+class UsingVariant {
+public:
+    explicit UsingVariant(const varnelo::coremath::Table& variant) : saved_(varnelo::coremath::active) {
+        varnelo::coremath::active = variant;
+    }
+    ~UsingVariant() { varnelo::coremath::active = saved_; }
+    UsingVariant(const UsingVariant&) = delete;
+    UsingVariant& operator=(const UsingVariant&) = delete;
+
+private:
+    varnelo::coremath::Table saved_;
+};
+
 }  // namespace testing_support

@@ -9,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "interval_testing.hpp"
@@ -368,5 +369,30 @@ TEST_P(ElementaryOracle, ContainsExactImageAndIsOneUlpOutward) {
 INSTANTIATE_TEST_SUITE_P(AllFunctions, ElementaryOracle,
                          ::testing::Range(0, static_cast<int>(std::size(FUNCTIONS))),
                          [](const ::testing::TestParamInfo<int>& info) { return FUNCTIONS[info.param].name; });
+
+// The point checks with the kernel calling each CORE-MATH variant in turn
+// (the x86-64-v3 one where this CPU runs it), whichever was chosen at load.
+class VariantOracle : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(VariantOracle, PointsAreOneUlpOutward) {
+    const auto [index, v3] = GetParam();
+    if (v3 && !coremath::cpu_runs_x86_64_v3()) GTEST_SKIP() << "this CPU does not run x86-64-v3 code";
+    const testing_support::UsingVariant variant(v3 ? coremath::X86_64_V3 : coremath::BASELINE);
+    const Function& f = FUNCTIONS[index];
+    oracle::Binary64 mp;
+    Arguments args(0x7a7a0000u + static_cast<std::uint64_t>(index));
+    for (int i = 0; i < 20'000; ++i) {
+        check_point(f, mp, args.point());
+        if (HasFatalFailure()) return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothVariants, VariantOracle,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(std::size(FUNCTIONS))),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                             return std::string(FUNCTIONS[std::get<0>(info.param)].name) +
+                                    (std::get<1>(info.param) ? "_v3" : "_baseline");
+                         });
 
 }  // namespace

@@ -1,8 +1,13 @@
 """The module shell: metadata, build information, package re-exports."""
 
 import importlib
+import os
+import platform
+import shutil
 import subprocess
 import sys
+
+import pytest
 
 import varnelo
 from varnelo import _core
@@ -81,3 +86,35 @@ def test_module_exports_core_math_functions():
     assert lib.cr_log(2.0) == math.log(2.0)
     assert lib.cr_pow(2.0, 0.5) == math.sqrt(2.0)
     assert lib.cr_hypot(3.0, 4.0) == 5.0
+
+
+def cpu_flags() -> set[str]:
+    with open("/proc/cpuinfo") as info:
+        for line in info:
+            if line.startswith("flags"):
+                return set(line.split(":", 1)[1].split())
+    return set()
+
+
+def test_coremath_variant_follows_the_cpu():
+    # x86-64-v3 beyond x86-64-v2: AVX, AVX2, BMI1, BMI2, F16C, FMA, LZCNT, MOVBE.
+    v3 = {"avx", "avx2", "bmi1", "bmi2", "f16c", "fma", "abm", "movbe", "xsave"}
+    if platform.machine() != "x86_64" or not os.path.exists("/proc/cpuinfo"):
+        pytest.skip("the x86-64-v3 variant exists on x86-64 Linux only")
+    expected = "x86-64-v3" if v3 <= cpu_flags() else "baseline"
+    assert varnelo.coremath_variant() == expected
+    assert "coremath_variant" in varnelo.__all__
+
+
+def test_module_links_libm_and_no_rust_runtime():
+    nm = shutil.which("nm")
+    if nm is None:
+        pytest.skip("nm (binutils) is not installed")
+    out = subprocess.run([nm, "-D", _core.__file__], capture_output=True, text=True, check=True).stdout
+    symbols = {line.split()[-1]: line.split()[-2] for line in out.splitlines() if line.strip()}
+    # fma and floor come from libm (undefined here), never from a bundled runtime.
+    for name in ("fma", "floor"):
+        assert symbols.get(name + "@GLIBC_2.2.5") == "U" or symbols.get(name) == "U"
+    assert not [s for s in symbols if "rust" in s.lower()]
+    # Only the selected variant is visible: the per-variant names stay hidden.
+    assert not [s for s in symbols if s.endswith(("_v3", "_baseline"))]
