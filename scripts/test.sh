@@ -2,6 +2,9 @@
 # Runs every test of varnelo: the C++ kernel suite (ctest) and the Python
 # suite (pytest). Installs what it needs: Debian packages (when run as root),
 # a virtual environment with the test requirements, and the package itself.
+#
+# VARNELO_TARGET_CPU (default x86-64-v2) is the -march of both builds, e.g.
+#   VARNELO_TARGET_CPU=x86-64-v3 bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,9 +31,11 @@ if [ -z "${VIRTUAL_ENV:-}" ]; then
   . .venv-test/bin/activate
 fi
 python -m pip install -q --upgrade pip
-python -m pip install -q ".[test]"
+target_cpu="${VARNELO_TARGET_CPU:-x86-64-v2}"
+python -m pip install -q -C "cmake.define.VARNELO_TARGET_CPU=$target_cpu" ".[test]"
 
-cmake -S . -B build/cpp -G Ninja -DVARNELO_BUILD_TESTS=ON -DVARNELO_BUILD_MODULE=OFF -DVARNELO_WERROR=ON
+cmake -S . -B build/cpp -G Ninja -DVARNELO_BUILD_TESTS=ON -DVARNELO_BUILD_MODULE=OFF -DVARNELO_WERROR=ON \
+  "-DVARNELO_TARGET_CPU=$target_cpu"
 cmake --build build/cpp
 ctest --test-dir build/cpp --output-on-failure
 

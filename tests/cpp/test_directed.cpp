@@ -43,6 +43,30 @@ TEST(NextStep, MatchesNextafterOnRandomBits) {
     }
 }
 
+// The steps take the floating-point sum for most values and the bit
+// arithmetic near zero: both ends of every binade, their neighbours, and the
+// edges of the sum's range (2^-969, MAXD).
+TEST(NextStep, MatchesNextafterAtBinadeEdges) {
+    int checked = 0;
+    for (int e = -1074; e <= 1023; ++e) {
+        const double p = std::ldexp(1.0, e);
+        for (double x : {p, std::nextafter(p, 0.0), std::nextafter(p, INF), 2 * p - std::ldexp(1.0, e - 52)}) {
+            if (!std::isfinite(x)) continue;
+            for (double v : {x, -x}) {
+                ASSERT_TRUE(oracle::same(next_up(v), std::nextafter(v, INF))) << std::hexfloat << v;
+                ASSERT_TRUE(oracle::same(next_down(v), std::nextafter(v, -INF))) << std::hexfloat << v;
+                ASSERT_EQ(std::signbit(next_up(v)), std::signbit(std::nextafter(v, INF))) << std::hexfloat << v;
+                ++checked;
+            }
+        }
+    }
+    ASSERT_GT(checked, 8000);
+    for (double v : {MAXD, -MAXD, 0x1p-969, -0x1p-969, 0x1.fffffffffffffp-970, -0x1.fffffffffffffp-970}) {
+        EXPECT_EQ(next_up(v), std::nextafter(v, INF)) << std::hexfloat << v;
+        EXPECT_EQ(next_down(v), std::nextafter(v, -INF)) << std::hexfloat << v;
+    }
+}
+
 TEST(MakeInterval, CanonicalForms) {
     auto same_interval = [](Interval a, Interval b) {
         return std::bit_cast<std::uint64_t>(a.lo) == std::bit_cast<std::uint64_t>(b.lo) &&

@@ -111,10 +111,11 @@ def test_module_links_libm_and_no_rust_runtime():
     if nm is None:
         pytest.skip("nm (binutils) is not installed")
     out = subprocess.run([nm, "-D", _core.__file__], capture_output=True, text=True, check=True).stdout
-    symbols = {line.split()[-1]: line.split()[-2] for line in out.splitlines() if line.strip()}
-    # fma and floor come from libm (undefined here), never from a bundled runtime.
-    for name in ("fma", "floor"):
-        assert symbols.get(name + "@GLIBC_2.2.5") == "U" or symbols.get(name) == "U"
+    symbols = {line.split()[-1].split("@")[0]: line.split()[-2] for line in out.splitlines() if line.strip()}
+    # fma, floor and their kin come from libm (undefined here, or inlined by a
+    # build for a CPU with FMA), never from a bundled runtime.
+    for name in ("fma", "floor", "ceil", "trunc", "round", "sqrt", "fmax"):
+        assert symbols.get(name, "U") == "U", name
     assert not [s for s in symbols if "rust" in s.lower()]
     # Only the selected variant is visible: the per-variant names stay hidden.
     assert not [s for s in symbols if s.endswith(("_v3", "_baseline"))]

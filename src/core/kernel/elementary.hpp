@@ -10,6 +10,7 @@
 // function never receives an infinity or an argument outside its domain.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "decorations/decoration.hpp"
@@ -128,8 +129,8 @@ inline Interval monotone(const MonotoneFunction& f, const Interval& x) noexcept 
     double a = x.lo, b = x.hi;
     if (f.even) {
         const double abs_a = std::fabs(a), abs_b = std::fabs(b);
-        a = (a <= 0 && 0 <= b) ? 0.0 : std::fmin(abs_a, abs_b);
-        b = std::fmax(abs_a, abs_b);
+        a = (a <= 0 && 0 <= b) ? 0.0 : std::min(abs_a, abs_b);
+        b = std::max(abs_a, abs_b);
     }
     if (outside_domain(f, a, b)) return EMPTY;
     double lo = f.decreasing ? value_at_upper_end(f, b, true) : value_at_lower_end(f, a, true);

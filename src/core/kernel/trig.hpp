@@ -8,9 +8,11 @@
 // the period with outward-rounded interval operations and asks whether the
 // quotient may hold an integer. It never misses a critical point; near one it
 // may report one that is not there, which only widens the result to the safe
-// value.
+// value. Estimates of the quotient's ends, one multiplication per endpoint,
+// settle the question except near a critical point, where the division does.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "decorations/decoration.hpp"
@@ -18,6 +20,7 @@
 #include "kernel/coremath.hpp"
 #include "kernel/mul_div.hpp"
 #include "kernel/next.hpp"
+#include "kernel/select.hpp"
 #include "kernel/value.hpp"
 
 namespace varnelo {
@@ -45,8 +48,8 @@ inline constexpr Interval ZERO_POINT{0.0, 0.0};
 // True when x may contain a point shift + k * period for an integer k: the
 // enclosure (x - shift) / period may hold an integer. This is the reference
 // decision; may_contain_multiple below gives the same answer faster.
-inline bool may_contain_multiple_by_division(const Interval& x, const Interval& shift,
-                                             const Interval& period) noexcept {
+[[gnu::noinline]] inline bool may_contain_multiple_by_division(const Interval& x, const Interval& shift,
+                                                               const Interval& period) noexcept {
     const Interval q = div(sub(x, shift), period);
     if (is_empty(q)) return false;
     return q.lo == -INF || q.hi == INF || std::floor(q.hi) >= std::ceil(q.lo);
@@ -68,16 +71,19 @@ inline bool may_contain_multiple_by_division(const Interval& x, const Interval& 
 // likewise floor(q.hi) from b. Only near a critical point, or when |x| is so
 // large that the window is wider than 1, does the reference decide. A width
 // fl(b - a) >= 2 P.hi exceeds the period, so the quotient holds an integer.
-inline bool may_contain_multiple(const Interval& x, const Interval& shift, const Interval& period) noexcept {
-    if (x.hi - x.lo >= 2 * period.hi) return true;
-    // Constant-folded for the constant enclosures of this file.
+// Inlined, so that the constants fold for the constant enclosures below.
+[[gnu::always_inline]] inline bool may_contain_multiple(const Interval& x, const Interval& shift,
+                                                        const Interval& period) noexcept {
     const double inverse = 1.0 / period.lo;
     const double offset = shift.lo * inverse;
     const double wa = x.lo * inverse, wb = x.hi * inverse;
     const double da = (std::fabs(wa) + 1) * 0x1p-46, db = (std::fabs(wb) + 1) * 0x1p-46;
     const double ta = wa - offset, tb = wb - offset;
     const double ka = std::ceil(ta - da), kb = std::floor(tb + db);
-    if (ka == std::ceil(ta + da) && kb == std::floor(tb - db)) return kb >= ka;
+    // Bitwise operators: no branch on the data until the rare fallback.
+    const bool wide = x.hi - x.lo >= 2 * period.hi;
+    const bool decided = (ka == std::ceil(ta + da)) & (kb == std::floor(tb - db));
+    if (wide | decided) return wide | (kb >= ka);
     return may_contain_multiple_by_division(x, shift, period);
 }
 
@@ -91,13 +97,13 @@ inline Interval sin_cos(coremath::UnaryEntry f, const Interval& x, const Interva
     if (!is_bounded(x)) return {-1.0, 1.0};
     const double fa = (coremath::active.*f)(x.lo);
     const double fb = x.lo == x.hi ? fa : (coremath::active.*f)(x.hi);
-    double lo = std::fmin(next_down(fa), next_down(fb));
-    double hi = std::fmax(next_up(fa), next_up(fb));
-    if (x.lo != x.hi) {
-        if (may_contain_multiple(x, maximum_at, TWO_PI)) hi = 1.0;
-        if (may_contain_multiple(x, minimum_at, TWO_PI)) lo = -1.0;
-    }
-    return make_interval(std::fmax(-1.0, lo), std::fmin(1.0, hi));
+    double lo = next_down(std::min(fa, fb));
+    double hi = next_up(std::max(fa, fb));
+    // Selected without branches: the outcomes are as random as the data.
+    const bool interval = x.lo != x.hi;
+    hi = select(interval & may_contain_multiple(x, maximum_at, TWO_PI), 1.0, hi);
+    lo = select(interval & may_contain_multiple(x, minimum_at, TWO_PI), -1.0, lo);
+    return make_interval(std::max(-1.0, lo), std::min(1.0, hi));
 }
 
 // The branch cut of atan2(y, x) is the negative x axis, and the origin is
@@ -140,8 +146,8 @@ inline Interval atan2(const Interval& y, const Interval& x) noexcept {
     const coremath::Binary f = coremath::active.atan2;
     const double c1 = f(y.lo, x.lo), c2 = f(y.lo, x.hi);
     const double c3 = f(y.hi, x.lo), c4 = f(y.hi, x.hi);
-    const double lo = std::fmin(std::fmin(c1, c2), std::fmin(c3, c4));
-    const double hi = std::fmax(std::fmax(c1, c2), std::fmax(c3, c4));
+    const double lo = std::min(std::min(c1, c2), std::min(c3, c4));
+    const double hi = std::max(std::max(c1, c2), std::max(c3, c4));
     return make_interval(next_down(lo), next_up(hi));
 }
 
@@ -150,12 +156,12 @@ inline Interval atan2(const Interval& y, const Interval& x) noexcept {
 inline Interval hypot(const Interval& x, const Interval& y) noexcept {
     if (is_empty(x) || is_empty(y)) return EMPTY;
     const auto nearest_zero = [](const Interval& z) {
-        return (z.lo <= 0 && 0 <= z.hi) ? 0.0 : std::fmin(std::fabs(z.lo), std::fabs(z.hi));
+        return (z.lo <= 0 && 0 <= z.hi) ? 0.0 : std::min(std::fabs(z.lo), std::fabs(z.hi));
     };
     const double mx = nearest_zero(x), my = nearest_zero(y);
-    const double big_x = std::fmax(std::fabs(x.lo), std::fabs(x.hi));
-    const double big_y = std::fmax(std::fabs(y.lo), std::fabs(y.hi));
-    const double lo = std::fmax(0.0, next_down(coremath::active.hypot(mx, my)));
+    const double big_x = std::max(std::fabs(x.lo), std::fabs(x.hi));
+    const double big_y = std::max(std::fabs(y.lo), std::fabs(y.hi));
+    const double lo = std::max(0.0, next_down(coremath::active.hypot(mx, my)));
     const double hi = (big_x == INF || big_y == INF) ? INF : next_up(coremath::active.hypot(big_x, big_y));
     return make_interval(lo, hi);
 }
