@@ -3,6 +3,7 @@
 // with interior extrema and poles located with pi at 1400 bits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -464,6 +465,26 @@ TEST(TrigOracle, Atan2) {
             ASSERT_TRUE(r.lo == down(v.nearest) && r.hi == up(v.nearest)) << where;
         }
     }
+}
+
+// atan2 picks the two extreme corners from the signs of the box's edges: its
+// result is the one of evaluating all four corners and selecting.
+TEST(TrigOracle, Atan2ChoosesTheExtremeCorners) {
+    oracle::Draw draw(23);
+    std::mt19937_64 rng(23);
+    int compared = 0;
+    for (int i = 0; i < 200'000; ++i) {
+        const Interval y = random_side(draw, rng), x = random_side(draw, rng);
+        if (is_empty(y) || is_empty(x) || (y.lo <= 0 && 0 <= y.hi && x.lo <= 0)) continue;
+        const double c[] = {cr_atan2(y.lo, x.lo), cr_atan2(y.lo, x.hi), cr_atan2(y.hi, x.lo), cr_atan2(y.hi, x.hi)};
+        const Interval corners = make_interval(down(*std::min_element(std::begin(c), std::end(c))),
+                                               up(*std::max_element(std::begin(c), std::end(c))));
+        const Interval r = atan2(y, x);
+        ASSERT_TRUE(same_interval(r, corners)) << "atan2(" << show(y) << ", " << show(x) << ") gave " << show(r)
+                                               << ", corners " << show(corners);
+        ++compared;
+    }
+    ASSERT_GT(compared, 50'000);
 }
 
 TEST(TrigOracle, Hypot) {

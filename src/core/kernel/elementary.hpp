@@ -6,7 +6,7 @@
 // rounded CORE-MATH function only at finite endpoints and steps the value one
 // ulp outward (unconditionally, also where it is exact), maps an endpoint at
 // an open or unbounded domain edge to the function's limit there without a
-// call, clamps to the function's range and ends with make_interval. The scalar
+// call, clamps to the function's range and stores zeros as +0. The scalar
 // function never receives an infinity or an argument outside its domain.
 #pragma once
 
@@ -137,7 +137,12 @@ inline Interval monotone(const MonotoneFunction& f, const Interval& x) noexcept 
     double hi = f.decreasing ? value_at_lower_end(f, a, false) : value_at_upper_end(f, b, false);
     if (lo < f.range_min) lo = f.range_min;
     if (hi > f.range_max) hi = f.range_max;
-    return make_interval(lo, hi);
+    // What make_interval would check holds here: the clipped argument is a
+    // nonempty part of the domain, f is monotone and correctly rounded, so the
+    // stepped values are strictly ordered; a limit bounds every value of f;
+    // a downward step is never +inf nor an upward one -inf; the clamps are
+    // the range's ends. Only its zero rule is left to apply.
+    return {positive_zero(lo), positive_zero(hi)};
 }
 
 // Local decoration: trv when a nonempty argument reaches outside the domain

@@ -139,16 +139,34 @@ inline Interval tan(const Interval& x) noexcept {
 
 // Angle of the points (x, y) of the box; the enclosure of [-pi, pi] when the
 // box meets the branch cut or the origin. Away from them the extremes lie at
-// the corners, infinite corners included (cr_atan2 gives their limits).
+// the corners, infinite corners included (cr_atan2 gives their limits), and
+// the signs of the box's edges say which corners, so that two calls give the
+// smallest and the largest of the four corner values (cr_atan2 is correctly
+// rounded, hence as monotone as the angle). The angle grows with y where
+// x > 0 and falls where x < 0; it falls with x where y > 0 and grows where
+// y < 0. So, with y = [u, v] and x = [a, b]:
+//   a > 0 (right half-plane): least at (u, u >= 0 ? b : a), greatest at
+//     (v, v >= 0 ? a : b);
+//   v < 0 (lower half-plane): least at (v, a), greatest at (b >= 0 ? v : u, b);
+//   u > 0 (upper half-plane): least at (b >= 0 ? u : v, b), greatest at (u, a).
+// On a zero edge the angle is constant along it, so either choice serves.
 inline Interval atan2(const Interval& y, const Interval& x) noexcept {
     if (is_empty(y) || is_empty(x)) return EMPTY;
     if (detail::meets_branch_cut(y, x)) return detail::FULL_ANGLE;
+    const double u = y.lo, v = y.hi, a = x.lo, b = x.hi;
+    double least_y, least_x, greatest_y, greatest_x;
+    if (a > 0) {
+        least_y = u, least_x = u >= 0 ? b : a;
+        greatest_y = v, greatest_x = v >= 0 ? a : b;
+    } else if (v < 0) {
+        least_y = v, least_x = a;
+        greatest_y = b >= 0 ? v : u, greatest_x = b;
+    } else {
+        least_y = b >= 0 ? u : v, least_x = b;
+        greatest_y = u, greatest_x = a;
+    }
     const coremath::Binary f = coremath::active.atan2;
-    const double c1 = f(y.lo, x.lo), c2 = f(y.lo, x.hi);
-    const double c3 = f(y.hi, x.lo), c4 = f(y.hi, x.hi);
-    const double lo = std::min(std::min(c1, c2), std::min(c3, c4));
-    const double hi = std::max(std::max(c1, c2), std::max(c3, c4));
-    return make_interval(next_down(lo), next_up(hi));
+    return make_interval(next_down(f(least_y, least_x)), next_up(f(greatest_y, greatest_x)));
 }
 
 // sqrt(x^2 + y^2): smallest at the magnitudes nearest 0, largest at the
