@@ -35,3 +35,9 @@ def coremath_variant() -> str:
 __all__ = ["__version__", "coremath_variant"] + [name for name in _public_names() if name not in _SHADOWING]
 
 del _name
+
+# Arrays of intervals, and their elementwise functions as varnelo.array.
+from varnelo import array
+from varnelo._arrays import DecoratedIntervalArray, IntervalArray
+
+__all__ += ["array", "IntervalArray", "DecoratedIntervalArray"]
