@@ -39,6 +39,11 @@ def _frozen(a: _Array) -> _Array:
     return a
 
 
+def _read_only(a: _Array) -> _Array:
+    """A view that no one can make writable: its buffer is a read-only memoryview."""
+    return np.asarray(memoryview(a).toreadonly())
+
+
 def _each(shape: tuple[int, ...], objects: Iterable[Any], make: Callable[..., Any]) -> list[Any]:
     """make(*item) for each item, re-raising an error with the element index."""
     return [_at(shape, flat, make, *item) for flat, item in enumerate(objects)]
@@ -65,7 +70,7 @@ def _int_bounds(a: _Array) -> tuple[_Array, _Array]:
     """Tightest enclosures of integers: both endpoints as float64 arrays."""
     lo = a.astype(np.float64)
     hi = lo.copy()
-    big = np.flatnonzero(np.abs(lo.ravel()) > _EXACT_INT_MAX)
+    big = np.flatnonzero(np.abs(lo.ravel()) >= _EXACT_INT_MAX)
     for flat in big:
         x = Interval(int(a.ravel()[flat]))
         lo.ravel()[flat], hi.ravel()[flat] = x.lo, x.hi
@@ -318,11 +323,11 @@ class IntervalArray:
     # -- data
     @property
     def lo(self) -> _Array:
-        return self._lo.view()
+        return _read_only(self._lo)
 
     @property
     def hi(self) -> _Array:
-        return self._hi.view()
+        return _read_only(self._hi)
 
     @property
     def shape(self) -> tuple[int, ...]:
@@ -662,7 +667,7 @@ class DecoratedIntervalArray(IntervalArray):
 
     @property
     def decoration(self) -> _Array:
-        return self._dec.view()
+        return _read_only(self._dec)
 
     @property
     def interval(self) -> IntervalArray:
