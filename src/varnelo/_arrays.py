@@ -15,8 +15,16 @@ from typing import Any, Union
 
 import numpy as np
 
-from varnelo import _array, _core
+from varnelo import _core
 from varnelo._core import DecoratedInterval, Interval
+
+from varnelo import _array
+
+if _array.runs_x86_64_v3():  # the same loops built for AVX2 and FMA
+    try:
+        from varnelo import _array_v3 as _array  # type: ignore[no-redef]
+    except ImportError:  # a build for another processor family
+        pass
 
 _Array = np.ndarray
 

@@ -11,32 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "array/fast.hpp"
+#include "array/operand.hpp"
 #include "kernel/interval.hpp"
 
 namespace varnelo::array {
 
-// One operand: n elements, or a single element repeated (step 0).
-struct Operand {
-    const double* lo;
-    const double* hi;
-    const std::uint8_t* decoration;  // null for bare operands
-    std::size_t step;                // 1, or 0 for a repeated element
-
-    Interval interval(std::size_t i) const noexcept { return {lo[i * step], hi[i * step]}; }
-    DecoratedInterval decorated(std::size_t i) const noexcept {
-        return {interval(i), static_cast<Decoration>(decoration[i * step])};
-    }
-};
-
-struct Output {
-    double* lo;
-    double* hi;
-    std::uint8_t* decoration;  // null for bare results
-};
-
 // Work, in interval additions, below which a second thread does not pay for
 // starting it.
-inline constexpr std::size_t MIN_WORK_PER_THREAD = 1 << 17;
+inline constexpr std::size_t MIN_WORK_PER_THREAD = std::size_t{1} << 21;
 
 // Runs body(begin, end) over [0, n), split across the hardware threads when
 // the work (n times the per-element `cost`, in interval additions) is large
@@ -61,31 +44,62 @@ void parallel_for(std::size_t n, std::size_t cost, Body body) {
     for (std::thread& th : pool) th.join();
 }
 
-// out[i] = op.bare(in[0][i], ..., in[N-1][i]).
+// out[i] = op.bare(in[0][i], ..., in[N-1][i]), by blocks of the array form
+// where the operation has one.
 template <class Op, std::size_t N>
 void bare_loop(const Op& op, const std::array<Operand, N>& in, const Output& out, std::size_t begin,
                std::size_t end) noexcept {
-    [&]<std::size_t... k>(std::index_sequence<k...>) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const Interval r = op.bare(in[k].interval(i)...);
-            out.lo[i] = r.lo;
-            out.hi[i] = r.hi;
+    const auto element = [&]<std::size_t... k>(std::size_t i, std::index_sequence<k...>) {
+        const Interval r = op.bare(in[k].interval(i)...);
+        out.lo[i] = r.lo;
+        out.hi[i] = r.hi;
+    };
+    std::size_t i = begin;
+    if constexpr (fast::Form<Op>::exists) {
+        for (; i + fast::WIDTH <= end; i += fast::WIDTH) {
+            fast::Ends r;
+            if (fast::Form<Op>::block(in, i, r)) {
+                fast::store(out.lo + i, r.lo + 0.0);  // +0 for either zero, as make_interval
+                fast::store(out.hi + i, r.hi + 0.0);
+            } else {
+                for (std::size_t j = i; j < i + fast::WIDTH; ++j) element(j, std::make_index_sequence<N>{});
+            }
         }
-    }(std::make_index_sequence<N>{});
+    }
+    for (; i < end; ++i) element(i, std::make_index_sequence<N>{});
 }
 
-// out[i] = evaluate_decorated(op, in[0][i], ..., in[N-1][i]).
+// out[i] = evaluate_decorated(op, in[0][i], ..., in[N-1][i]). Where the
+// array form applies, every input is bounded and nonempty and the result
+// bounded, so the local decoration is com unless the operation says
+// otherwise; the decoration is then the least of com and the inputs'.
 template <class Op, std::size_t N>
 void decorated_loop(const Op& op, const std::array<Operand, N>& in, const Output& out, std::size_t begin,
                     std::size_t end) noexcept {
-    [&]<std::size_t... k>(std::index_sequence<k...>) {
-        for (std::size_t i = begin; i < end; ++i) {
-            const DecoratedInterval r = evaluate_decorated(op, in[k].decorated(i)...);
-            out.lo[i] = r.interval.lo;
-            out.hi[i] = r.interval.hi;
-            out.decoration[i] = static_cast<std::uint8_t>(decoration_value(r.decoration));
+    const auto element = [&]<std::size_t... k>(std::size_t i, std::index_sequence<k...>) {
+        const DecoratedInterval r = evaluate_decorated(op, in[k].decorated(i)...);
+        out.lo[i] = r.interval.lo;
+        out.hi[i] = r.interval.hi;
+        out.decoration[i] = static_cast<std::uint8_t>(decoration_value(r.decoration));
+    };
+    std::size_t i = begin;
+    if constexpr (fast::Form<Op>::exists && fast::Form<Op>::local_is_common) {
+        for (; i + fast::WIDTH <= end; i += fast::WIDTH) {
+            fast::Ends r;
+            if (fast::Form<Op>::block(in, i, r)) {
+                fast::store(out.lo + i, r.lo + 0.0);
+                fast::store(out.hi + i, r.hi + 0.0);
+                for (std::size_t j = i; j < i + fast::WIDTH; ++j) {
+                    std::uint8_t d = static_cast<std::uint8_t>(decoration_value(Decoration::com));
+                    for (const Operand& x : in) d = std::min(d, x.decoration[j * x.step]);
+                    out.decoration[j] = d;
+                }
+            } else {
+                for (std::size_t j = i; j < i + fast::WIDTH; ++j) element(j, std::make_index_sequence<N>{});
+            }
         }
-    }(std::make_index_sequence<N>{});
+    }
+    for (; i < end; ++i) element(i, std::make_index_sequence<N>{});
 }
 
 // out[i] = f(in[0][i], ..., in[N-1][i]) for a function of intervals giving

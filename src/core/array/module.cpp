@@ -34,7 +34,7 @@ using Codes = py::array_t<std::uint8_t, py::array::c_style>;
 
 // Per-element cost, in units of one interval addition, deciding when a loop
 // is split across threads.
-enum Cost : std::size_t { CHEAP = 1, ARITHMETIC = 4, ELEMENTARY = 40, TRIGONOMETRIC = 120 };
+enum Cost : std::size_t { CHEAP = 1, ARITHMETIC = 2, ELEMENTARY = 40, TRIGONOMETRIC = 120 };
 
 // The operands of one call, with the buffers they point into kept alive.
 template <std::size_t N>
@@ -247,9 +247,19 @@ void register_values(Modules& m) {
 
 }  // namespace varnelo::array
 
-PYBIND11_MODULE(_array, m) {
+PYBIND11_MODULE(VARNELO_ARRAY_MODULE, m) {
     using namespace varnelo::array;
     m.doc() = "Compiled elementwise loops and reductions of varnelo's interval arrays.";
+    // Whether this processor runs the x86-64-v3 build of this module.
+    m.def("runs_x86_64_v3", [] {
+#if defined(__x86_64__) && defined(__GNUC__)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("x86-64-v3") != 0;
+#else
+        return false;
+#endif
+    });
+    m.attr("vector_width") = fast::WIDTH;
     Modules modules{m.def_submodule("bare"), m.def_submodule("decorated"), m.def_submodule("predicates"),
                     m.def_submodule("numeric")};
     register_operations(modules);

@@ -19,11 +19,14 @@
 namespace varnelo::lanes {
 
 // Two lanes: one SSE2 register, native on every x86-64 target (wider
-// vectors would change the calling convention below AVX).
+// vectors would change the calling convention below AVX). The forms below
+// take any vector of binary64 lanes; array loops use wider ones.
 using D2 = double __attribute__((vector_size(16)));
 
 // Lane masks: all ones (-1) where a comparison holds, 0 elsewhere.
-using M2 = decltype(D2{} < D2{});
+template <class V>
+using Mask = decltype(V{} < V{});
+using M2 = Mask<D2>;
 
 // 2^27 + 1, Veltkamp's constant for splitting a binary64 into two halves of
 // at most 26 significant bits each.
@@ -43,58 +46,66 @@ inline constexpr double PRODUCT_MIN = 0x1p-950;
 // Smallest normal binary64, 2^-1022.
 inline constexpr double NORMAL_MIN = 0x1p-1022;
 
-inline D2 abs(D2 x) noexcept { return std::bit_cast<D2>(std::bit_cast<M2>(x) & INT64_MAX); }
-
+template <class V>
+inline V abs(V x) noexcept { return std::bit_cast<V>(std::bit_cast<Mask<V>>(x) & INT64_MAX); }
 
 // Lane-wise square root, correctly rounded (an instruction per lane).
 inline D2 sqrt(D2 x) noexcept { return D2{std::sqrt(x[0]), std::sqrt(x[1])}; }
 
 // Lanes holding +-inf.
-inline M2 is_inf(D2 x) noexcept { return abs(x) == __builtin_inf(); }
+template <class V>
+inline Mask<V> is_inf(V x) noexcept { return abs(x) == __builtin_inf(); }
 
 // x in the lanes where m holds, y in the others.
-inline D2 where(M2 m, D2 x, D2 y) noexcept {
-    return std::bit_cast<D2>((std::bit_cast<M2>(x) & m) | (std::bit_cast<M2>(y) & ~m));
+template <class V>
+inline V where(Mask<V> m, V x, V y) noexcept {
+    return std::bit_cast<V>((std::bit_cast<Mask<V>>(x) & m) | (std::bit_cast<Mask<V>>(y) & ~m));
 }
 
 // Lane-wise maximum of non-NaN lanes.
-inline D2 max(D2 x, D2 y) noexcept { return where(x < y, y, x); }
+template <class V>
+inline V max(V x, V y) noexcept { return where(x < y, y, x); }
 
 // NaN lanes (a product of 0 and an infinity) as 0.
-inline D2 nan_to_zero(D2 x) noexcept { return where(x == x, x, D2{}); }
+template <class V>
+inline V nan_to_zero(V x) noexcept { return where(x == x, x, V{}); }
 
 // True in both lanes.
 inline bool all(M2 m) noexcept { return (m[0] & m[1]) != 0; }
 
 // Exact error (u + v) - s of s = RN(u + v) (Knuth's TwoSum: no ordering of
 // the operands needed), for |u|, |v| <= SUM_OPERAND_MAX.
-inline D2 sum_error(D2 u, D2 v, D2 s) noexcept {
-    const D2 vv = s - u;
+template <class V>
+inline V sum_error(V u, V v, V s) noexcept {
+    const V vv = s - u;
     return (u - (s - vv)) + (v - vv);
 }
 
 // Lanes where product_error is exact for p = RN(u * v).
-inline M2 product_in_range(D2 u, D2 v, D2 p) noexcept {
-    const D2 mp = abs(p);
+template <class V>
+inline Mask<V> product_in_range(V u, V v, V p) noexcept {
+    const V mp = abs(p);
     return (abs(u) <= FACTOR_MAX) & (abs(v) <= FACTOR_MAX) & (mp <= PRODUCT_MAX) &
            ((mp >= PRODUCT_MIN) | (u == 0) | (v == 0));
 }
 
 // Exact error u*v - p of p = RN(u*v) (Dekker's product over Veltkamp's
 // split), in the lanes of product_in_range.
-inline D2 product_error(D2 u, D2 v, D2 p) noexcept {
-    const D2 cu = u * SPLITTER, cv = v * SPLITTER;
-    const D2 uh = cu - (cu - u), vh = cv - (cv - v);
-    const D2 ul = u - uh, vl = v - vh;
+template <class V>
+inline V product_error(V u, V v, V p) noexcept {
+    const V cu = u * SPLITTER, cv = v * SPLITTER;
+    const V uh = cu - (cu - u), vh = cv - (cv - v);
+    const V ul = u - uh, vl = v - vh;
     return (((uh * vh - p) + uh * vl) + ul * vh) + ul * vl;
 }
 
 // Lanes where quotient_error_sign is exact for q = RN(u / w): a zero
 // dividend over a finite divisor, or a normal quotient whose product with
 // the divisor is in range for product_error.
-inline M2 quotient_in_range(D2 u, D2 w, D2 q) noexcept {
-    const D2 mq = abs(q);
-    const M2 zero = (u == 0) & (abs(w) <= FACTOR_MAX);
+template <class V>
+inline Mask<V> quotient_in_range(V u, V w, V q) noexcept {
+    const V mq = abs(q);
+    const Mask<V> zero = (u == 0) & (abs(w) <= FACTOR_MAX);
     return zero | ((mq >= NORMAL_MIN) & product_in_range(q, w, q * w));
 }
 
@@ -103,19 +114,21 @@ inline M2 quotient_in_range(D2 u, D2 w, D2 q) noexcept {
 // (u - P) - E with q*w = P + E exactly; u - P is exact (P is within a factor
 // 2 of u), and rounding the last difference keeps its sign. Dividing by w
 // flips that sign for a negative w, done on the sign bit.
-inline D2 quotient_error_sign(D2 u, D2 w, D2 q) noexcept {
-    const D2 p = q * w;
-    const D2 r = (u - p) - product_error(q, w, p);
-    const M2 sign_of_w = std::bit_cast<M2>(w) & INT64_MIN;
-    return std::bit_cast<D2>(std::bit_cast<M2>(r) ^ sign_of_w);
+template <class V>
+inline V quotient_error_sign(V u, V w, V q) noexcept {
+    const V p = q * w;
+    const V r = (u - p) - product_error(q, w, p);
+    const Mask<V> sign_of_w = std::bit_cast<Mask<V>>(w) & INT64_MIN;
+    return std::bit_cast<V>(std::bit_cast<Mask<V>>(r) ^ sign_of_w);
 }
 
 // A value with the sign of the error sqrt(u) - q of q = RN(sqrt(u)), for
 // u >= 0 where product_in_range(q, q, q*q) holds: the sign of u - q*q,
 // computed as (u - P) - E with q*q = P + E exactly (u - P is exact, P being
 // within a factor 2 of u).
-inline D2 root_error_sign(D2 u, D2 q) noexcept {
-    const D2 p = q * q;
+template <class V>
+inline V root_error_sign(V u, V q) noexcept {
+    const V p = q * q;
     return (u - p) - product_error(q, q, p);
 }
 
@@ -124,10 +137,11 @@ inline D2 root_error_sign(D2 u, D2 q) noexcept {
 // above p (one step of the bit pattern away from zero for p > 0, toward zero
 // for p < 0). For finite p; e != 0 implies p != 0 for the errors above.
 // MAXD steps to +inf.
-inline D2 up(D2 p, D2 e) noexcept {
-    const M2 toward = (p < 0) | 1;  // +1 for p > 0, -1 for p < 0
-    const M2 step = (e > 0) & toward;
-    return std::bit_cast<D2>(std::bit_cast<M2>(p) + step);
+template <class V>
+inline V up(V p, V e) noexcept {
+    const Mask<V> toward = (p < 0) | 1;  // +1 for p > 0, -1 for p < 0
+    const Mask<V> step = (e > 0) & toward;
+    return std::bit_cast<V>(std::bit_cast<Mask<V>>(p) + step);
 }
 
 }  // namespace varnelo::lanes

@@ -1,0 +1,221 @@
+// Array forms of add, sub, mul, div and sqrt: four elements at a time, lo
+// and hi ends in separate vectors, with the lane forms of kernel/lanes.hpp.
+// A block is computed here only when every element is nonempty and every
+// operand and result lies in the lanes' exact ranges; the kernel then takes
+// its lane path on each of them with the same formulas, so the results are
+// the scalar kernel's bit for bit. Any other block goes element by element
+// through the scalar kernel.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "array/operand.hpp"
+#include "kernel/interval.hpp"
+
+namespace varnelo::array::fast {
+
+// One register of binary64 lanes: AVX where the build targets it, SSE2
+// otherwise (wider generic vectors split badly without AVX).
+#if defined(__AVX__)
+inline constexpr std::size_t WIDTH = 4;
+#else
+inline constexpr std::size_t WIDTH = 2;
+#endif
+using V = double __attribute__((vector_size(WIDTH * sizeof(double))));
+using M = lanes::Mask<V>;
+
+inline V load(const double* p, std::size_t step, std::size_t i) noexcept {
+    if (step == 0) return V{} + p[0];
+    V v;
+    std::memcpy(&v, p + i, sizeof v);
+    return v;
+}
+
+inline void store(double* p, V v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+inline bool all(M m) noexcept {
+    auto every = m[0];
+    for (std::size_t k = 1; k < WIDTH; ++k) every &= m[k];
+    return every != 0;
+}
+
+// Lane-wise square root, correctly rounded.
+inline V sqrt(V x) noexcept {
+    V r;
+    for (std::size_t k = 0; k < WIDTH; ++k) r[k] = std::sqrt(x[k]);
+    return r;
+}
+
+struct Ends {
+    V lo, hi;
+};
+
+template <std::size_t N>
+struct Loaded {
+    std::array<Ends, N> x;
+    M nonempty;
+};
+
+template <std::size_t N>
+Loaded<N> load_block(const std::array<Operand, N>& in, std::size_t i) noexcept {
+    Loaded<N> b{};
+    b.nonempty = ~M{};
+    for (std::size_t k = 0; k < N; ++k) {
+        b.x[k] = {load(in[k].lo, in[k].step, i), load(in[k].hi, in[k].step, i)};
+        b.nonempty &= b.x[k].lo <= b.x[k].hi;
+    }
+    return b;
+}
+
+// [RD(l1 + l2), RU(h1 + h2)], as add_ends.
+inline M sum_ends(V l1, V l2, V h1, V h2, Ends& r) noexcept {
+    const V u = -l1, v = -l2;
+    const V su = u + v, sh = h1 + h2;
+    r.lo = -lanes::up(su, lanes::sum_error(u, v, su));
+    r.hi = lanes::up(sh, lanes::sum_error(h1, h2, sh));
+    using lanes::abs;
+    return (abs(l1) <= lanes::SUM_OPERAND_MAX) & (abs(l2) <= lanes::SUM_OPERAND_MAX) &
+           (abs(h1) <= lanes::SUM_OPERAND_MAX) & (abs(h2) <= lanes::SUM_OPERAND_MAX);
+}
+
+// u - q*w, exact in the lanes of quotient_in_range and for q = RN(sqrt(u)),
+// w = q in range: one fused multiply-add, or the lanes' two-product form.
+inline V exact_remainder(V u, V w, V q) noexcept {
+#if defined(__FMA__)
+    V r;
+    for (std::size_t k = 0; k < WIDTH; ++k) r[k] = std::fma(-q[k], w[k], u[k]);
+    return r;
+#else
+    const V p = q * w;
+    return (u - p) - lanes::product_error(q, w, p);
+#endif
+}
+
+// RU(u / w) for lanes in quotient_in_range: the error u/w - q has the sign
+// of the remainder, flipped for a negative w (as lanes::quotient_error_sign).
+inline V quotient_up(V u, V w, M& in_range) noexcept {
+    const V q = u / w;
+    in_range &= lanes::quotient_in_range(u, w, q);
+    const V r = exact_remainder(u, w, q);
+    const V e = std::bit_cast<V>(std::bit_cast<M>(r) ^ (std::bit_cast<M>(w) & INT64_MIN));
+    return lanes::up(q, e);
+}
+
+// Exact error u*v - p of p = RN(u*v) in the lanes of product_in_range: one
+// fused multiply-add per lane where the build targets the instruction,
+// Dekker's product otherwise (the same exact value).
+inline V product_error(V u, V v, V p) noexcept {
+#if defined(__FMA__)
+    V e;
+    for (std::size_t k = 0; k < WIDTH; ++k) e[k] = std::fma(u[k], v[k], -p[k]);
+    return e;
+#else
+    return lanes::product_error(u, v, p);
+#endif
+}
+
+// RU(u * v) and -RD(u * v) = RU(-u * v), for lanes in product_in_range.
+inline void product_up(V u, V v, V& up, V& neg_down, M& in_range) noexcept {
+    const V p = u * v;
+    in_range &= lanes::product_in_range(u, v, p);
+    const V e = product_error(u, v, p);
+    up = lanes::up(p, e);
+    neg_down = lanes::up(-p, -e);
+}
+
+// The array form of an operation, when it has one: block(in, i, r) fills r
+// with elements i..i+WIDTH and says whether all of them were in range.
+// local_is_common: the operation's local decoration is com on every element
+// that the array form computes.
+template <class Op>
+struct Form {
+    static constexpr bool exists = false;
+    static constexpr bool local_is_common = false;
+};
+
+template <>
+struct Form<op::Add> {
+    static constexpr bool exists = true;
+    static constexpr bool local_is_common = true;
+    static bool block(const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
+        const Loaded<2> b = load_block(in, i);
+        return all(b.nonempty & sum_ends(b.x[0].lo, b.x[1].lo, b.x[0].hi, b.x[1].hi, r));
+    }
+};
+
+template <>
+struct Form<op::Sub> {
+    static constexpr bool exists = true;
+    static constexpr bool local_is_common = true;
+    static bool block(const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
+        const Loaded<2> b = load_block(in, i);
+        return all(b.nonempty & sum_ends(b.x[0].lo, -b.x[1].hi, b.x[0].hi, -b.x[1].lo, r));
+    }
+};
+
+// The four corner products, each rounded both ways; bounds are their
+// extremes, as in the kernel's mul.
+template <>
+struct Form<op::Mul> {
+    static constexpr bool exists = true;
+    static constexpr bool local_is_common = true;
+    static bool block(const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
+        const Loaded<2> b = load_block(in, i);
+        const V a = b.x[0].lo, bb = b.x[0].hi, c = b.x[1].lo, d = b.x[1].hi;
+        M in_range = b.nonempty;
+        V u1, n1, u2, n2, u3, n3, u4, n4;
+        product_up(a, c, u1, n1, in_range);
+        product_up(a, d, u2, n2, in_range);
+        product_up(bb, c, u3, n3, in_range);
+        product_up(bb, d, u4, n4, in_range);
+        using lanes::max;
+        r.hi = max(max(u1, u2), max(u3, u4));
+        r.lo = -max(max(n1, n2), max(n3, n4));
+        return all(in_range);
+    }
+};
+
+// Divisors of one sign (c > 0 or d < 0), with the kernel's choice of
+// numerator and divisor for each end.
+template <>
+struct Form<op::Div> {
+    static constexpr bool exists = true;
+    static constexpr bool local_is_common = true;
+    static bool block(const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
+        const Loaded<2> b = load_block(in, i);
+        const V a = b.x[0].lo, bb = b.x[0].hi, c = b.x[1].lo, d = b.x[1].hi;
+        const M positive = c > 0;
+        M in_range = b.nonempty & (positive | (d < 0));
+        using lanes::where;
+        const V n1 = where(positive, a, bb), n2 = where(positive, bb, a);
+        const V d1 = where(positive, where(a < 0, c, d), where(bb > 0, d, c));
+        const V d2 = where(positive, where(bb > 0, c, d), where(a < 0, d, c));
+        r.lo = -quotient_up(-n1, d1, in_range);
+        r.hi = quotient_up(n2, d2, in_range);
+        return all(in_range);
+    }
+};
+
+template <>
+struct Form<op::Sqrt> {
+    static constexpr bool exists = true;
+    static constexpr bool local_is_common = false;  // trv where x reaches below 0
+    static bool block(const std::array<Operand, 1>& in, std::size_t i, Ends& r) noexcept {
+        const Loaded<1> b = load_block(in, i);
+        const V l = b.x[0].lo, h = b.x[0].hi;
+        const V u = lanes::where(l < 0, V{}, l);  // std::max(l, 0.0)
+        const V ql = sqrt(u), qh = sqrt(h);
+        const M in_range = b.nonempty & (h >= 0) & lanes::product_in_range(ql, ql, ql * ql) &
+                           lanes::product_in_range(qh, qh, qh * qh);
+        r.lo = -lanes::up(-ql, -exact_remainder(u, ql, ql));
+        r.hi = lanes::up(qh, exact_remainder(h, qh, qh));
+        return all(in_range);
+    }
+};
+
+}  // namespace varnelo::array::fast
