@@ -1,5 +1,7 @@
 """Interval arrays: every element is the scalar result, bit for bit."""
 
+import importlib
+import importlib.util
 import math
 import operator
 import pickle
@@ -64,6 +66,18 @@ def elements():
     return bare, decorated
 
 
+BUILDS = ["_array"] + (["_array_v3"] if importlib.util.find_spec("varnelo._array_v3") else [])
+
+
+@pytest.fixture(params=BUILDS)
+def build(request, monkeypatch):
+    """Runs a test on each build of the compiled loops this processor can run."""
+    if request.param == "_array_v3" and not importlib.import_module("varnelo._array").runs_x86_64_v3():
+        pytest.skip("no x86-64-v3 processor")
+    monkeypatch.setattr(vn._arrays, "_array", importlib.import_module("varnelo." + request.param))
+    return request.param
+
+
 def pown_with(n):
     return lambda x: vn.pown(x, n)
 
@@ -104,12 +118,46 @@ def assert_same_elements(result, expected):
 
 @pytest.mark.parametrize("decorated", [False, True], ids=["bare", "decorated"])
 @pytest.mark.parametrize("name, arity, scalar, array", OPERATIONS, ids=[op[0] for op in OPERATIONS])
-def test_elements_match_the_scalar_operation(elements, decorated, name, arity, scalar, array):
+def test_elements_match_the_scalar_operation(build, elements, decorated, name, arity, scalar, array):
     columns = elements[1 if decorated else 0][:arity]
     cls = DecoratedIntervalArray if decorated else IntervalArray
     arrays = [cls.from_literals(column) for column in columns]
     expected = [scalar(*args) for args in zip(*columns)]
     assert_same_elements(array(*arrays), expected)
+
+
+def block_operand(rng, n):
+    """Mostly finite intervals of every magnitude, with the edges of the block forms' ranges."""
+    edges = [0.0, -0.0, 2.0**1022, 2.0**1021, 2.0**995, 2.0**-950, 2.0**-969, 2.0**-1022, TINY, MAXD, 1.0, 3.0]
+    lo, hi = [], []
+    for _ in range(n):
+        if rng.random() < 0.1:
+            a, b = sorted(rng.choice([-1, 1]) * rng.choice(edges) * rng.choice([1, 1 + 2**-52]) for _ in range(2))
+        else:
+            e = rng.randrange(-1074, 1024) if rng.random() < 0.2 else rng.randrange(-30, 30)
+            a = rng.uniform(-2, 2) * 2.0**e
+            b = a + abs(a) * rng.choice([0, 2**-52, 1e-9, 0.5, 3])
+        a, b = (max(-MAXD, min(MAXD, v)) for v in (a, b))
+        lo.append(a)
+        hi.append(b if b >= a else a)
+    return interval_array_from_pairs(lo, hi)
+
+
+def interval_array_from_pairs(lo, hi):
+    return IntervalArray(np.array(lo), np.array(hi))
+
+
+@pytest.mark.parametrize("op, scalar", [(operator.add, operator.add), (operator.sub, operator.sub),
+                                        (operator.mul, operator.mul), (operator.truediv, operator.truediv),
+                                        (vn.array.sqrt, vn.sqrt)], ids=["add", "sub", "mul", "div", "sqrt"])
+def test_block_forms_match_the_scalar_kernel(build, op, scalar):
+    rng = random.Random(op.__name__)
+    x, y = block_operand(rng, 4000), block_operand(rng, 4000)
+    args = (x,) if scalar is vn.sqrt else (x, y)
+    xs = [list(a) for a in args]
+    assert_same_elements(op(*args), [scalar(*e) for e in zip(*xs)])
+    d = [DecoratedIntervalArray.from_parts(a, np.where(a.is_common, 4, 3)) for a in args]
+    assert_same_elements(op(*d), [scalar(*e) for e in zip(*[list(a) for a in d])])
 
 
 def test_operation_table_covers_the_catalogue():
