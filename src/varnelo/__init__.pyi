@@ -4,3 +4,6 @@ from varnelo._core import __version__ as __version__
 from varnelo._core import build_info as build_info
 
 def coremath_variant() -> str: ...
+from varnelo import array as array
+from varnelo._arrays import DecoratedIntervalArray as DecoratedIntervalArray
+from varnelo._arrays import IntervalArray as IntervalArray

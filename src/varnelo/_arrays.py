@@ -11,7 +11,7 @@ from __future__ import annotations
 
 import numbers
 from collections.abc import Callable, Iterable, Iterator
-from typing import Any, Union
+from typing import Any
 
 import numpy as np
 
@@ -767,5 +767,3 @@ _UFUNCS = {
     "floor": "floor", "ceil": "ceil", "trunc": "trunc", "rint": "round", "sign": "sign",
     "minimum": "min", "maximum": "max", "equal": "equal",
 }
-
-AnyIntervalArray = Union[IntervalArray, DecoratedIntervalArray]

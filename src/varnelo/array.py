@@ -56,6 +56,18 @@ def pown(x: Any, n: int) -> Any:
     return _pown(x, n)
 
 
+def cancel_minus(a: Any, b: Any) -> Any:
+    return _function("cancel_minus", a, b)
+
+
+def cancel_plus(a: Any, b: Any) -> Any:
+    return _function("cancel_plus", a, b)
+
+
+def atan2(y: Any, x: Any) -> Any:
+    return _function("atan2", y, x)
+
+
 def mul_rev(b: Any, c: Any, x: Any = None) -> Any:
     """{x : b*x meets c} as an interval hull, elementwise (within x if given)."""
     return _function("mul_rev", b, c) if x is None else _function("mul_rev_within", b, c, x)
@@ -122,9 +134,6 @@ min = _binary("min")
 max = _binary("max")
 hull = _binary("hull")
 intersection = _binary("intersection")
-cancel_minus = _binary("cancel_minus")
-cancel_plus = _binary("cancel_plus")
-atan2 = _binary("atan2")
 hypot = _binary("hypot")
 pow = _binary("pow")
 

@@ -31,3 +31,15 @@ s: Interval = varnelo.mul_rev(Interval(2, 4), Interval(8, 12), Interval(0, 10))
 p: Interval = varnelo.pown(x, -3) | varnelo.pi()
 print(enclose_sum(["0.1", "0.2"]), width_of_square(x), certified_root(d), y, z, inside, point, e, s, p)
 variant: str = varnelo.coremath_variant()
+
+# Arrays
+import numpy as np  # noqa: E402
+
+from varnelo import DecoratedIntervalArray, IntervalArray  # noqa: E402
+
+pieces = IntervalArray.subdivide(0, 1, 100)
+image: IntervalArray = pieces * (pieces - 1) + 0.5
+bound = varnelo.array.exp(image).hull()
+widths: np.ndarray = varnelo.array.wid(pieces)
+dec: DecoratedIntervalArray = varnelo.array.sqrt(DecoratedIntervalArray(pieces)) + 1
+certified: bool = bool(dec.is_defined_and_continuous.all())

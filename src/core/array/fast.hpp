@@ -51,6 +51,16 @@ inline V sqrt(V x) noexcept {
     return r;
 }
 
+// Decoration codes of a block, one byte per element.
+using Codes = std::uint8_t __attribute__((vector_size(WIDTH)));
+
+inline Codes load_codes(const std::uint8_t* p, std::size_t step, std::size_t i) noexcept {
+    if (step == 0) return Codes{} + p[0];
+    Codes c;
+    std::memcpy(&c, p + i, sizeof c);
+    return c;
+}
+
 struct Ends {
     V lo, hi;
 };
@@ -120,9 +130,8 @@ inline V product_error(V u, V v, V p) noexcept {
 }
 
 // RU(u * v) and -RD(u * v) = RU(-u * v), for lanes in product_in_range.
-inline void product_up(V u, V v, V& up, V& neg_down, M& in_range) noexcept {
+inline void product_up(V u, V v, V& up, V& neg_down) noexcept {
     const V p = u * v;
-    in_range &= lanes::product_in_range(u, v, p);
     const V e = product_error(u, v, p);
     up = lanes::up(p, e);
     neg_down = lanes::up(-p, -e);
@@ -159,7 +168,17 @@ struct Form<op::Sub> {
 };
 
 // The four corner products, each rounded both ways; bounds are their
-// extremes, as in the kernel's mul.
+// extremes, as in the kernel's mul. Factors of magnitude 0 or within
+// [2^-475, 2^510] keep every corner product 0 or within [2^-950, 2^1020], in
+// product_in_range, so the check looks at the four ends only.
+inline constexpr double FACTOR_LOW = 0x1p-475;
+inline constexpr double FACTOR_HIGH = 0x1p510;
+
+inline M factor_in_range(V u) noexcept {
+    const V m = lanes::abs(u);
+    return (m <= FACTOR_HIGH) & ((m >= FACTOR_LOW) | (u == 0));
+}
+
 template <>
 struct Form<op::Mul> {
     static constexpr bool exists = true;
@@ -167,12 +186,13 @@ struct Form<op::Mul> {
     static bool block(const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
         const Loaded<2> b = load_block(in, i);
         const V a = b.x[0].lo, bb = b.x[0].hi, c = b.x[1].lo, d = b.x[1].hi;
-        M in_range = b.nonempty;
+        const M in_range =
+            b.nonempty & factor_in_range(a) & factor_in_range(bb) & factor_in_range(c) & factor_in_range(d);
         V u1, n1, u2, n2, u3, n3, u4, n4;
-        product_up(a, c, u1, n1, in_range);
-        product_up(a, d, u2, n2, in_range);
-        product_up(bb, c, u3, n3, in_range);
-        product_up(bb, d, u4, n4, in_range);
+        product_up(a, c, u1, n1);
+        product_up(a, d, u2, n2);
+        product_up(bb, c, u3, n3);
+        product_up(bb, d, u4, n4);
         using lanes::max;
         r.hi = max(max(u1, u2), max(u3, u4));
         r.lo = -max(max(n1, n2), max(n3, n4));

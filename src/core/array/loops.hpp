@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -89,11 +90,12 @@ void decorated_loop(const Op& op, const std::array<Operand, N>& in, const Output
             if (fast::Form<Op>::block(in, i, r)) {
                 fast::store(out.lo + i, r.lo + 0.0);
                 fast::store(out.hi + i, r.hi + 0.0);
-                for (std::size_t j = i; j < i + fast::WIDTH; ++j) {
-                    std::uint8_t d = static_cast<std::uint8_t>(decoration_value(Decoration::com));
-                    for (const Operand& x : in) d = std::min(d, x.decoration[j * x.step]);
-                    out.decoration[j] = d;
+                fast::Codes d = fast::Codes{} + static_cast<std::uint8_t>(decoration_value(Decoration::com));
+                for (const Operand& x : in) {
+                    const fast::Codes c = fast::load_codes(x.decoration, x.step, i);
+                    d = c < d ? c : d;
                 }
+                std::memcpy(out.decoration + i, &d, sizeof d);
             } else {
                 for (std::size_t j = i; j < i + fast::WIDTH; ++j) element(j, std::make_index_sequence<N>{});
             }
