@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,7 +40,11 @@ void parallel_for(std::size_t n, std::size_t cost, Body body) {
     pool.reserve(threads - 1);
     for (std::size_t t = 1; t < threads; ++t) {
         const std::size_t begin = std::min(n, t * chunk), end = std::min(n, begin + chunk);
-        pool.emplace_back([=] { body(begin, end); });
+        try {
+            pool.emplace_back([=] { body(begin, end); });
+        } catch (const std::system_error&) {  // no thread to be had: this one does the part
+            body(begin, end);
+        }
     }
     body(0, std::min(n, chunk));
     for (std::thread& th : pool) th.join();
