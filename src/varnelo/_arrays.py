@@ -283,9 +283,6 @@ def _power(x: Any, exponent: Any) -> Any:
 
 # ------------------------------------------------------------------- classes
 
-_Key = Any
-
-
 class IntervalArray:
     """An N-dimensional array of intervals with binary64 endpoints."""
 
@@ -358,33 +355,31 @@ class IntervalArray:
         for i in range(len(self)):
             yield self[i]
 
-    def _element(self, flat_lo: float, flat_hi: float, key: _Key) -> Any:
-        return _scalar_interval(flat_lo, flat_hi)
-
-    def __getitem__(self, key: _Key) -> Any:
+    def __getitem__(self, key: Any) -> Any:
         if isinstance(key, (IntervalArray, DecoratedIntervalArray)):
             raise IndexError("interval arrays are not indices")
         lo, hi = self._lo[key], self._hi[key]
         if np.ndim(lo) == 0:
-            return self._element(float(lo), float(hi), key)
+            return _scalar_interval(float(lo), float(hi))
         return self._wrap(lo, hi)
 
     def reshape(self, *shape: Any) -> IntervalArray:
         return self._wrap(self._lo.reshape(*shape), self._hi.reshape(*shape))
 
-    def _texts(self) -> _Array:
+    def _flat_indices(self) -> _Array:
+        """The flat index of each element, in the array's shape: repr formats only the ones it shows."""
         return np.arange(self.size).reshape(self.shape)
 
     def __repr__(self) -> str:
         name = type(self).__name__
         flat = self.ravel()
-        body = np.array2string(self._texts(), separator=", ", prefix=name + "(",
+        body = np.array2string(self._flat_indices(), separator=", ", prefix=name + "(",
                                formatter={"int": lambda i: str(flat[int(i)])})
         return f"{name}({body})"
 
     def __str__(self) -> str:
         flat = self.ravel()
-        return np.array2string(self._texts(), formatter={"int": lambda i: str(flat[int(i)])})
+        return np.array2string(self._flat_indices(), formatter={"int": lambda i: str(flat[int(i)])})
 
     def ravel(self) -> IntervalArray:
         return self.reshape(-1)
@@ -697,15 +692,12 @@ class DecoratedIntervalArray(IntervalArray):
     def is_nai(self) -> _Array:
         return self._dec == 0
 
-    def _element(self, lo: float, hi: float, key: _Key) -> Any:
-        return _scalar_decorated(lo, hi, int(self._dec[key]))
-
-    def __getitem__(self, key: _Key) -> Any:
+    def __getitem__(self, key: Any) -> Any:
         if isinstance(key, (IntervalArray, DecoratedIntervalArray)):
             raise IndexError("interval arrays are not indices")
         lo, hi = self._lo[key], self._hi[key]
         if np.ndim(lo) == 0:
-            return self._element(float(lo), float(hi), key)
+            return _scalar_decorated(float(lo), float(hi), int(self._dec[key]))
         return self._wrap(lo, hi, self._dec[key])
 
     def reshape(self, *shape: Any) -> DecoratedIntervalArray:
