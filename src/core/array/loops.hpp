@@ -21,7 +21,7 @@ namespace varnelo::array {
 
 // Work, in interval additions, below which a second thread does not pay for
 // starting it.
-inline constexpr std::size_t MIN_WORK_PER_THREAD = std::size_t{1} << 21;
+inline constexpr std::size_t MIN_WORK_PER_THREAD = std::size_t{1} << 19;
 
 // Runs body(begin, end) over [0, n), split across the hardware threads when
 // the work (n times the per-element `cost`, in interval additions) is large
