@@ -2,8 +2,8 @@ from varnelo._core import *
 from varnelo._core import KERNEL_ABI_VERSION as KERNEL_ABI_VERSION
 from varnelo._core import __version__ as __version__
 from varnelo._core import build_info as build_info
-
-def coremath_variant() -> str: ...
 from varnelo import array as array
 from varnelo._arrays import DecoratedIntervalArray as DecoratedIntervalArray
 from varnelo._arrays import IntervalArray as IntervalArray
+
+def coremath_variant() -> str: ...
