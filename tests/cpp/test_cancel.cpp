@@ -39,7 +39,12 @@ TEST(Cancel, FixedCases) {
         {{1, 2}, EMPTY, ENTIRE, ENTIRE},
         {{1, INF}, {0, 1}, ENTIRE, ENTIRE},
         {{0, 1}, {-INF, 0}, ENTIRE, ENTIRE},
-        {{1e308, 1.7e308}, {1e308, 1.7e308}, ENTIRE, {MAXD, INF}},  // minus: 1.7e308 + 1e308 overflows
+        // Sums of endpoints of one sign overflow; the widths still decide.
+        {{1e308, 1.7e308}, {1e308, 1.7e308}, {0, 0}, {MAXD, INF}},
+        {{MAXD, MAXD}, {MAXD, MAXD}, {0, 0}, {MAXD, INF}},
+        {{-MAXD, -MAXD}, {-MAXD, -0x1p-1074}, ENTIRE, ENTIRE},  // narrower by MAXD - 2^-1074
+        {{-MAXD, MAXD}, {MAXD, MAXD}, {-INF, 0}, {0, INF}},       // every pairing of the endpoints overflows
+        {{MAXD, MAXD}, {-MAXD, MAXD}, ENTIRE, ENTIRE},
         {{-1, 1}, {-1, 1}, {0, 0}, {0, 0}},
         {{0, 0}, {0, 0}, {0, 0}, {0, 0}},
         {{2, 2}, {-0.0, 0}, {2, 2}, {2, 2}},
@@ -49,7 +54,7 @@ TEST(Cancel, FixedCases) {
         {{-MAXD, MAXD}, {0, 0}, {-MAXD, MAXD}, {-MAXD, MAXD}},
         {{-1e308, 1e308}, {0, 1}, {-1e308, 1e308}, {-1e308, 1e308}},
         {{0, 0}, {-MAXD, MAXD}, ENTIRE, ENTIRE},
-        {{MAXD, MAXD}, {-MAXD, -MAXD}, {MAXD, INF}, ENTIRE},  // minus: the difference overflows; plus: the sum
+        {{MAXD, MAXD}, {-MAXD, -MAXD}, {MAXD, INF}, {0, 0}},  // minus: the difference overflows
     };
     ASSERT_GT(std::size(cases), 0u);
     for (const Case& k : cases) {
@@ -61,12 +66,10 @@ TEST(Cancel, FixedCases) {
 }
 
 // The tightest cancel_minus derived independently: the IEEE 1788 cases, the
-// overflow of a rounded sum x2 + y1 or x1 + y2 (ENTIRE), the exact width
-// comparison, and the exact differences rounded outward.
+// exact width comparison, and the exact differences rounded outward.
 Interval exact_cancel_minus(const Interval& x, const Interval& y) {
     if (is_empty(x)) return (is_empty(y) || is_bounded(y)) ? EMPTY : ENTIRE;
     if (is_empty(y) || !is_bounded(x) || !is_bounded(y)) return ENTIRE;
-    if (!std::isfinite(x.hi + y.lo) || !std::isfinite(x.lo + y.hi)) return ENTIRE;
     const exact::Real wx = exact::Real(x.hi) - x.lo, wy = exact::Real(y.hi) - y.lo;
     if (wx < wy) return ENTIRE;
     return make_interval((exact::Real(x.lo) - y.lo).down(), (exact::Real(x.hi) - y.hi).up());
@@ -112,11 +115,15 @@ private:
     static Interval ordered(double p, double q) { return make_interval(std::fmin(p, q), std::fmax(p, q)); }
     Interval interval() {
         const double a = d_.any();
-        switch (d_.bits() % 4) {
+        switch (d_.bits() % 5) {
             case 0: return {a, a};
             case 1: return ordered(a, d_.partner(a));
             case 2: return ordered(a, -d_.partner(a));
-            default: return ordered(d_.with_exponent(1000, 1023), -d_.with_exponent(1000, 1023));
+            case 3: return ordered(d_.with_exponent(1000, 1023), -d_.with_exponent(1000, 1023));
+            default: {  // huge endpoints of one sign: their sums with the other operand's overflow
+                const double s = (d_.bits() & 1) ? 1.0 : -1.0;
+                return ordered(s * d_.with_exponent(1020, 1023), s * d_.with_exponent(1020, 1023));
+            }
         }
     }
     oracle::Draw d_;
@@ -140,6 +147,23 @@ TEST(Cancel, TightestAgainstMpfr) {
     EXPECT_EQ(mismatches, 0);
     EXPECT_GE(checked, 100'000);
     EXPECT_GT(finite, 30'000);
+}
+
+// Operands whose endpoint sums x2 + y1 or x1 + y2 overflow although the
+// widths compare: the result is the tightest one, never ENTIRE by overflow.
+TEST(Cancel, OverflowingEndpointSums) {
+    const std::pair<Interval, Interval> pairs[] = {
+        {{-MAXD, -0x1.0ffff0010040fp+977}, {-MAXD, -0x1.cffff0010040fp+1009}},
+        {{0x1.0ffff0010040fp+977, MAXD}, {0x1.cffff0010040fp+1009, MAXD}},
+        {{0x1p1023, MAXD}, {0x1p1023, 0x1p1023 + 0x1p971}},
+        {{-MAXD, MAXD}, {0x1p1023, MAXD}},
+    };
+    ASSERT_GT(std::size(pairs), 0u);
+    for (const auto& [x, y] : pairs) {
+        const Interval got = cancel_minus(x, y), want = exact_cancel_minus(x, y);
+        EXPECT_FALSE(is_entire(want)) << show(x) << show(y);
+        EXPECT_TRUE(same_interval(got, want)) << show(x) << show(y) << " = " << show(got) << ", tightest " << show(want);
+    }
 }
 
 TEST(Cancel, Decorated) {

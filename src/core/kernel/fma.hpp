@@ -13,6 +13,7 @@
 
 #include "decorations/decoration.hpp"
 #include "kernel/directed.hpp"
+#include "kernel/exact_sum.hpp"
 #include "kernel/next.hpp"
 #include "kernel/value.hpp"
 
@@ -33,63 +34,11 @@ inline constexpr double LARGE_SCALE_EXACT_MIN = 0x1p-966;
 inline constexpr double SMALL_PRODUCT_ADDEND_MIN = 0x1p-950;
 // The product of two factors each scaled by 2^537 (PRODUCT_SCALE) is scaled by 2^1074.
 inline constexpr int SMALL_PRODUCT_SCALE_EXP = 1074;
-// A pass sequence that has not settled after this many passes is read as it stands.
-inline constexpr int MAX_PASSES = 6;
-
-// A rounded value and its exact error.
-struct TwoTerms {
-    double head;
-    double tail;
-};
 
 // u*v = head + tail exactly when |head| >= 2^-969 and head is finite.
 inline TwoTerms two_product(double u, double v) noexcept {
     const double p = u * v;
     return {p, std::fma(u, v, -p)};
-}
-
-// u + v = head + tail exactly for finite u, v whose sum does not overflow.
-inline TwoTerms two_sum(double u, double v) noexcept {
-    const double s = u + v;
-    return {s, sum_error(u, v, s)};
-}
-
-// Four terms whose exact sum is the quantity whose sign is wanted.
-using Terms = std::array<double, 4>;
-
-// One VecSum pass: acc runs through the prefix sums, each rounded sum leaving
-// its exact error behind; the output [t1, t2, t3, acc] has the input's exact
-// sum. The three sums come first and the errors afterwards, side by side.
-// Returns false when the pass left the vector unchanged (numerically), which
-// is exactly when every error equals the accumulator it came from and every
-// new accumulator equals the element added.
-inline bool vec_sum_pass(Terms& v) noexcept {
-    const double s1 = v[0] + v[1];
-    const double s2 = s1 + v[2];
-    const double s3 = s2 + v[3];
-    const double t1 = sum_error(v[0], v[1], s1);
-    const double t2 = sum_error(s1, v[2], s2);
-    const double t3 = sum_error(s2, v[3], s3);
-    const bool changed = !(t1 == v[0] && t2 == v[1] && t3 == v[2] && s3 == v[3]);
-    v = {t1, t2, t3, s3};
-    return changed;
-}
-
-// Sign of the first nonzero term scanning from the last (largest) one back;
-// 0 when all are zero.
-inline int leading_sign(const Terms& v) noexcept {
-    for (int i = 3; i >= 0; --i)
-        if (v[static_cast<unsigned>(i)] != 0) return v[static_cast<unsigned>(i)] > 0 ? 1 : -1;
-    return 0;
-}
-
-// Sign of the exact sum of four finite terms whose partial sums stay finite:
-// passes until one leaves the vector unchanged (at most MAX_PASSES), then the
-// sign of the leading term.
-inline int exact_sum_sign(Terms v) noexcept {
-    for (int pass = 0; pass < MAX_PASSES; ++pass)
-        if (!vec_sum_pass(v)) break;
-    return leading_sign(v);
 }
 
 inline int product_sign(double a, double b) noexcept { return (a < 0) != (b < 0) ? -1 : 1; }
