@@ -1,7 +1,21 @@
 // The interval value record and its canonical construction.
 #pragma once
 
+#include <cfloat>
 #include <limits>
+
+// Every error-free transformation of the kernel (TwoSum, TwoProduct, the
+// residual tests of directed rounding) needs each operation on doubles rounded
+// once to binary64. Extended-precision evaluation (x87 arithmetic) would break
+// them without any visible sign, and so would -ffast-math's reassociation;
+// such builds are refused.
+static_assert(std::numeric_limits<double>::is_iec559, "varnelo needs IEEE 754 binary64 doubles");
+#ifdef __FAST_MATH__
+#error "varnelo must not be compiled with -ffast-math: it reorders the error-free transformations"
+#endif
+static_assert(FLT_EVAL_METHOD == 0,
+              "varnelo needs double operations evaluated in double precision (FLT_EVAL_METHOD == 0); "
+              "on x86 compile with SSE2 arithmetic, not -mfpmath=387");
 
 namespace varnelo {
 
