@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-debian_packages=(cmake ninja-build g++ libgtest-dev libmpfr-dev libgmp-dev)
+debian_packages=(cmake ninja-build g++ libgtest-dev libmpfr-dev libgmp-dev locales)
 missing=()
 for pkg in "${debian_packages[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
@@ -21,6 +21,12 @@ if ((${#missing[@]})); then
     echo "missing Debian packages: ${missing[*]} (install them, or run as root)" >&2
     exit 1
   fi
+fi
+# A locale with a decimal comma, for the tests that text does not depend on
+# the process locale (they skip where none is installed).
+if [ "$(id -u)" = 0 ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null || echo 'de_DE.UTF-8 UTF-8' >> /etc/locale.gen
+  locale-gen >/dev/null
 fi
 export PATH="$HOME/.cargo/bin:$PATH"
 command -v cargo >/dev/null || { echo "cargo (Rust 1.85 or newer, e.g. from rustup) is required" >&2; exit 1; }

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "decorations/decoration.hpp"
 #include "decorations/from_parts.hpp"
@@ -192,5 +195,55 @@ TEST(Format, StrParsesToAnEnclosureOfThePrintedValue) {
     }
     EXPECT_GT(count, 0);
 }
+
+
+namespace locale_independence {
+
+std::string printed(const char* format, double v) {
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, format, v);
+    return std::string(buf, static_cast<std::size_t>(n));
+}
+
+// The endpoint texts are those of printf's "%a" and "%.17g" in the "C" locale
+// (str writes either zero as "0").
+TEST(Format, EndpointsAreCLocalePrintfTexts) {
+    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
+    oracle::Draw draw(47);
+    std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 0.1, 1e-5, 1e16, 1e17, 1e300, MAXD, -MAXD,
+                                  TINY, -TINY, 3 * TINY, 0x1.fffffffffffffp-1023, 0x1p-1022};
+    for (int i = 0; i < 100'000; ++i) values.push_back(draw.any());
+    for (int i = 0; i < 100'000; ++i) values.push_back(std::bit_cast<double>(draw.bits()));
+    int checked = 0;
+    for (const double v : values) {
+        if (!std::isfinite(v)) continue;
+        const Interval x{v, v};
+        const std::string hex = printed("%a", v), dec = v == 0 ? "0" : printed("%.17g", v);
+        ASSERT_EQ(repr_text(x), "Interval('[" + hex + ", " + hex + "]')");
+        ASSERT_EQ(str_text(x), "[" + dec + ", " + dec + "]");
+        ++checked;
+    }
+    EXPECT_GT(checked, 150'000);
+}
+
+// A process locale whose decimal separator is "," changes neither the texts
+// nor the parsing.
+TEST(Format, TextsIgnoreTheProcessLocale) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "the de_DE.UTF-8 locale is not installed";
+    const bool comma = printed("%.1f", 1.5) == "1,5";
+    const std::string repr = repr_text(Interval{1.5, 2.25}), str = str_text(Interval{-0.1, 1e-5});
+    const auto parsed = parse_interval_literal("[1.5, 0x1.2p+1]");
+    const DecoratedInterval decorated = parse_decorated_literal("2.5?1e2_com");
+    std::setlocale(LC_ALL, "C");
+    ASSERT_TRUE(comma) << "the locale does not use a decimal comma";
+    EXPECT_EQ(repr, "Interval('[0x1.8p+0, 0x1.2p+1]')");
+    EXPECT_EQ(str, "[-0.10000000000000001, 1.0000000000000001e-05]");
+    ASSERT_TRUE(parsed.has_value());
+    EXPECT_TRUE(parsed->lo == 1.5 && parsed->hi == 2.25);
+    EXPECT_TRUE(decorated.interval.lo == 240 && decorated.interval.hi == 260 &&
+                decorated.decoration == Decoration::com);
+}
+
+}  // namespace locale_independence
 
 }  // namespace

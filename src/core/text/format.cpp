@@ -1,31 +1,36 @@
 #include "text/format.hpp"
 
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 
 namespace varnelo {
 
 namespace {
 
-// No "%a" or "%.17g" text of a binary64 value exceeds 24 characters.
-constexpr int ENDPOINT_BUFFER = 64;
+// No endpoint text of a binary64 value exceeds 24 characters.
+constexpr std::size_t ENDPOINT_BUFFER = 64;
 
-std::string printed(const char* format, double v) {
-    char buf[ENDPOINT_BUFFER];
-    const int n = std::snprintf(buf, sizeof buf, format, v);
-    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0u);
-}
-
+// printf's "%a" as in the "C" locale: "-0x" or "0x", then the shortest exact
+// hexadecimal form ("1.8p+1", subnormals as "0.0000000000001p-1022").
 std::string hex_endpoint_text(double v) {
     if (v >= INF) return "inf";
     if (v <= -INF) return "-inf";
-    return printed("%a", v);
+    char buf[ENDPOINT_BUFFER];
+    const bool negative = std::signbit(v);
+    std::string s = negative ? "-0x" : "0x";
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::hex);
+    s.append(buf, r.ptr);
+    return s;
 }
 
+// printf's "%.17g" as in the "C" locale; zero of either sign is "0".
 std::string decimal_endpoint_text(double v) {
     if (v >= INF) return "inf";
     if (v <= -INF) return "-inf";
     if (v == 0) return "0";
-    return printed("%.17g", v);
+    char buf[ENDPOINT_BUFFER];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 17);
+    return std::string(buf, r.ptr);
 }
 
 // The bracketed form shared by repr and str; empty covers NaN endpoints.

@@ -1,7 +1,7 @@
 // Text forms of intervals. repr is exact: endpoints in hexadecimal ("%a"),
 // read back bit for bit by the literal parser. str is for reading: endpoints
-// with seventeen significant decimal digits ("%.17g"). Both use the
-// platform's snprintf, so the radix character follows the numeric locale.
+// with seventeen significant decimal digits ("%.17g"). Both are the texts
+// printf gives in the "C" locale, whatever locale the process has set.
 #pragma once
 
 #include <string>
