@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "decorations/decoration.hpp"
+#include "kernel/next.hpp"
 #include "kernel/value.hpp"
+#include "exact_text.hpp"
 #include "oracle.hpp"
 #include "text/literal.hpp"
+#include "text/number.hpp"
 
 using namespace varnelo;
 
@@ -126,6 +131,88 @@ TEST(BareLiteral, MalformedForms) {
         ++count;
     }
     EXPECT_GT(count, 0);
+}
+
+// Bounds whose exact values are inverted although they round to ordered
+// binary64 values (both between the same two, or either side of zero) are
+// malformed like "[2, 1]"; the same texts in order give the tightest hull.
+TEST(BareLiteral, InvertedExactBoundsAreMalformed) {
+    const std::string tail(900, '0');
+    const std::pair<std::string, std::string> pairs[] = {  // {larger, smaller}
+        {"1e-400", "-1e-400"},
+        {"0.30000000000000000001", "0.3"},
+        {"0x1.0000000000000000001p0", "1"},
+        {"0", "-1e-400"},
+        {"1e-400", "-0"},
+        {"2e-400", "1e-400"},
+        {"1e400", "1e399"},
+        {"-1e399", "-1e400"},
+        {"0.1", "0x1.9999999999999p-4"},
+        {"0x1.999999999999ap-4", "1/10"},
+        {"1/3", "0.3333333333333333333333"},
+        {"0.1000000000000000001", "100000000000000000/1000000000000000001"},
+        {cat("0.1", tail, "2"), cat("0.1", tail, "1")},                  // long significands
+        {cat("0.1", tail, "1"), cat("1", tail, "e-", std::to_string(tail.size() + 1))},
+        {"0x1.00000000000000000000000000000000001p0", "1.0000000000000000000000000000000000000000001"},
+        {cat("1", tail, "1/1", tail), "1.0000000000000000000000000000000000000000001"},  // long rational
+    };
+    int count = 0;
+    for (const auto& [larger, smaller] : pairs) {
+        int order = 0;
+        ASSERT_TRUE(exact_text::compare(larger, smaller, order));
+        ASSERT_EQ(order, 1) << larger << " " << smaller;
+        const std::string inverted = cat("[", larger, ", ", smaller, "]");
+        EXPECT_FALSE(parse_interval_literal(inverted).has_value()) << inverted.substr(0, 60);
+        EXPECT_THROW(parse_decorated_literal(cat(inverted, "_com")), std::invalid_argument) << inverted.substr(0, 60);
+        const auto lower = parse_interval_literal(smaller), upper = parse_interval_literal(larger);
+        ASSERT_TRUE(lower && upper);
+        EXPECT_TRUE(parses_to(cat("[", smaller, ", ", larger, "]"), Interval{lower->lo, upper->hi}));
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+    // Equal values written in different forms are in order.
+    for (const char* text : {"[0.1, 1/10]", "[1/10, 0.1]", "[0x1p-1, 5e-1]", "[0.50, 1/2]", "[-0, 0e-400]"})
+        EXPECT_TRUE(parse_interval_literal(text).has_value()) << text;
+}
+
+// Random pairs of number texts close to each other: a pair in order parses,
+// an inverted one does not, whatever their forms.
+TEST(BareLiteral, BoundOrderDecidedExactly) {
+    oracle::Draw draw(83);
+    const auto text_near = [&draw](double v) {
+        char buf[64];
+        switch (draw.bits() % 4) {
+            case 0: std::snprintf(buf, sizeof buf, "%.*e", static_cast<int>(draw.bits() % 25), v); break;
+            case 1: std::snprintf(buf, sizeof buf, "%a", v); break;
+            case 2: std::snprintf(buf, sizeof buf, "%.25e", v); break;
+            default: {
+                // v times a ratio close to one
+                const unsigned long q = 1 + draw.bits() % 100000;
+                std::snprintf(buf, sizeof buf, "%.0f/%lu", std::nearbyint(v * static_cast<double>(q)), q);
+                if (v < 1 || v > 1e15) std::snprintf(buf, sizeof buf, "%.20e", v);
+            }
+        }
+        std::string s = buf;
+        if (draw.bits() % 3 == 0 && s.find('/') == std::string::npos) {
+            const std::size_t e = s.find_first_of("ep");
+            s.insert(e == std::string::npos ? s.size() : e, std::string(draw.bits() % 3 == 0 ? 20 : 1, '0') + "1");
+            if (s.find('.') == std::string::npos) s.insert(s.find_first_of("ep") == std::string::npos ? 1 : 1, ".");
+        }
+        return s;
+    };
+    long inverted = 0, ordered = 0;
+    for (int i = 0; i < 20'000; ++i) {
+        const double v = std::fabs(draw.any());
+        if (!(v > 0) || v > 1e300) continue;
+        const std::string a = text_near(v), b = text_near(draw.bits() % 2 ? v : next_up(v));
+        int order = 0;
+        if (!scan_number(a).valid || !scan_number(b).valid || !exact_text::compare(a, b, order)) continue;
+        const auto got = parse_interval_literal(cat("[", a, ", ", b, "]"));
+        EXPECT_EQ(got.has_value(), order <= 0) << "[" << a << ", " << b << "]";
+        (order > 0 ? inverted : ordered) += 1;
+    }
+    EXPECT_GT(inverted, 1000);
+    EXPECT_GT(ordered, 1000);
 }
 
 TEST(UncertainLiteral, ValidForms) {

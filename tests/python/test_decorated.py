@@ -56,6 +56,8 @@ def test_construction(args, expected):
         ((2, 1), ValueError, BOUNDS_ERROR),
         ((INF,), ValueError, BOUNDS_ERROR),
         (("[1, 2]_",), ValueError, "malformed decorated interval literal: '[1, 2]_'"),
+        (("[1e-400, -1e-400]_trv",), ValueError, "malformed decorated interval literal: '[1e-400, -1e-400]_trv'"),
+        (("[0.30000000000000000001, 0.3]",), ValueError, "malformed decorated interval literal: '[0.30000000000000000001, 0.3]'"),
         ((" [1, 2 ",), ValueError, "malformed decorated interval literal: ' [1, 2 '"),
         (("[1, 2]", 3), RuntimeError, CAST_ERROR),
         ((D(1, 2),), RuntimeError, CAST_ERROR),

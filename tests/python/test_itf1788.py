@@ -41,6 +41,7 @@ from typing import Any, Callable
 
 import pytest
 
+import exact
 import itl
 from itl import INF, Lit, Num, Text, Word
 
@@ -530,6 +531,20 @@ def _alt_literal_nai(case, got) -> str | None:
     return None if isinstance(got, DecoratedInterval) and got == DecoratedInterval.nai() else "not NaI"
 
 
+def _inverted_exactly(text: str) -> bool:
+    """A bracketed literal "[a, b]" (optionally decorated) with exact a > b."""
+    body = re.sub(r"_[A-Za-z]+\s*$", "", text.strip()).strip()
+    if not (body.startswith("[") and body.endswith("]")) or body.count(",") != 1:
+        return False
+    a, b = (exact.number_value(side.strip()) for side in body[1:-1].split(","))
+    return a is not None and b is not None and a > b
+
+
+def _alt_literal_inverted(case, got) -> str | None:
+    """A literal whose exact bounds are inverted is malformed, like '[2, 1]'."""
+    return None if isinstance(got, ValueError) and "malformed" in str(got) else "not rejected as malformed"
+
+
 def _alt_pow_integer(case, got) -> str | None:
     """pow with an integer point exponent k is pown(x, k), defined for negative
     bases too; its decoration follows pown (trv only for k <= 0 with 0 in x)."""
@@ -709,6 +724,15 @@ DEVIATIONS = [
         and c.signal == "UndefinedOperation"
         and re.search(r"(_[A-Za-z]+\s*$)|nai", c.args[0].value, re.I) is not None,
         _alt_literal_nai,
+    ),
+    Deviation(
+        "literal-inverted-exact",
+        "a literal whose exact lower bound exceeds its exact upper bound is malformed even "
+        "when both round to ordered binary64 values",
+        lambda c: c.op in ("b-textToInterval", "d-textToInterval")
+        and isinstance(c.args[0].value, str)
+        and _inverted_exactly(c.args[0].value),
+        _alt_literal_inverted,
     ),
     Deviation(
         "pow-zero-base",

@@ -39,17 +39,28 @@ std::optional<Interval> parse_bracketed(std::string_view inner) {
     }
     const std::string_view left = trim(inner.substr(0, comma)), right = trim(inner.substr(comma + 1));
     double lo = -INF, hi = INF;
+    NumberToken lower, upper;
+    NumberBounds lower_bounds, upper_bounds;
     if (!left.empty()) {
-        const auto b = number_bounds(left);
-        if (!b) return std::nullopt;
-        lo = b->lower;
+        lower = scan_number(left);
+        lower_bounds = convert_number(lower);
+        if (!lower_bounds.ok) return std::nullopt;
+        lo = lower_bounds.lower;
     }
     if (!right.empty()) {
-        const auto b = number_bounds(right);
-        if (!b) return std::nullopt;
-        hi = b->upper;
+        upper = scan_number(right);
+        upper_bounds = convert_number(upper);
+        if (!upper_bounds.ok) return std::nullopt;
+        hi = upper_bounds.upper;
     }
-    return checked(lo, hi);
+    const std::optional<Interval> x = checked(lo, hi);
+    // The rounded bounds are ordered, but unless a's enclosure lies wholly
+    // below b's, both numbers may fall between the same two binary64 values
+    // (or either side of zero) in the wrong order: compare them exactly.
+    if (x && !left.empty() && !right.empty() && !(lower_bounds.upper <= upper_bounds.lower) &&
+        compare_numbers(lower, upper) > 0)
+        return std::nullopt;
+    return x;
 }
 
 __extension__ typedef __int128 i128;

@@ -346,6 +346,140 @@ Pair walk(double v, Compare cmp) {
     }
 }
 
+// ---- exact comparison of two numbers ----
+
+// The digits and exponent of a decimal or hexadecimal text (without its
+// sign): the value is digits * base^-fraction_digits * (10 or 2)^exponent.
+struct Positional {
+    bool hex = false;
+    std::string digits;  // all significand digits, the point removed
+    std::int64_t fraction_digits = 0;
+    std::int64_t exponent = 0;
+};
+
+// Splits a text already accepted by scan_number (its exponent did not saturate).
+Positional positional_parts(std::string_view text) {
+    Positional p;
+    p.hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (p.hex) text.remove_prefix(2);
+    const char marker = p.hex ? 'p' : 'e';
+    std::size_t end = 0;
+    bool point = false;
+    for (; end < text.size() && ascii_lower(text[end]) != marker; ++end) {
+        if (text[end] == '.') {
+            point = true;
+            continue;
+        }
+        p.digits += text[end];
+        p.fraction_digits += point;
+    }
+    bool saturated = false;
+    if (end < text.size()) detail::scan_exponent(text.substr(end + 1), p.exponent, saturated);
+    return p;
+}
+
+// Hexadecimal digits into binary, eight to a limb: linear in their count.
+BigUInt hex_to_binary(std::string_view digits) {
+    BigUInt x;
+    for (std::size_t end = digits.size(); end > 0;) {
+        const std::size_t begin = end > 8 ? end - 8 : 0;
+        std::uint32_t limb = 0;
+        for (std::size_t i = begin; i < end; ++i)
+            limb = limb << 4 | static_cast<std::uint32_t>(digit_value(digits[i], true));
+        x.limbs.push_back(limb);
+        end = begin;
+    }
+    while (!x.limbs.empty() && x.limbs.back() == 0) x.limbs.pop_back();
+    return x;
+}
+
+// A positive number as num / den * 2^pow2, exactly.
+struct Fraction {
+    BigUInt num;
+    BigUInt den{1};
+    std::int64_t pow2 = 0;
+};
+
+// num * 5^pow5 / 1 or num / 5^-pow5.
+void apply_pow5(Fraction& f, std::int64_t pow5) {
+    if (pow5 >= 0)
+        mul_pow5(f.num, static_cast<std::uint32_t>(pow5));
+    else
+        mul_pow5(f.den, static_cast<std::uint32_t>(-pow5));
+}
+
+// The exact magnitude of a finite, nonzero token. Kept prefixes serve when
+// they are exact; long significands and long rationals are read in full.
+Fraction exact_magnitude(const NumberToken& t) {
+    Fraction f;
+    if (t.is_rational) {
+        if (!t.long_rational) {
+            f.num = t.mantissa;
+            f.den = t.denominator;
+        } else {
+            f.num = decimal_to_binary(without_leading_zeros(t.text));
+            f.den = decimal_to_binary(without_leading_zeros(t.denominator_text));
+        }
+        return f;
+    }
+    if (!t.sticky) {
+        f.num = t.mantissa;
+        f.pow2 = t.pow2;
+        apply_pow5(f, t.pow5);
+        return f;
+    }
+    const Positional p = positional_parts(t.text);
+    if (p.hex) {
+        f.num = hex_to_binary(p.digits);
+        f.pow2 = p.exponent - 4 * p.fraction_digits;
+    } else {
+        f.num = decimal_to_binary(without_leading_zeros(p.digits));
+        f.pow2 = p.exponent - p.fraction_digits;
+        apply_pow5(f, f.pow2);
+    }
+    return f;
+}
+
+int compare_fractions(const Fraction& a, const Fraction& b) {
+    BigUInt left = multiply(a.num, b.den), right = multiply(b.num, a.den);
+    if (a.pow2 >= b.pow2)
+        shift_left_bits(left, static_cast<std::size_t>(a.pow2 - b.pow2));
+    else
+        shift_left_bits(right, static_cast<std::size_t>(b.pow2 - a.pow2));
+    return compare(left, right);
+}
+
+// Two positive decimal texts compared digit by digit, linear in their length:
+// each is 0.d1d2... * 10^k with d1 nonzero.
+int compare_decimal_texts(std::string_view a, std::string_view b) {
+    struct Normal {
+        std::string_view digits;  // significant digits, no leading or trailing zeros
+        std::int64_t k;
+    };
+    const auto normal = [](const Positional& p) {
+        std::string_view d = p.digits;
+        const std::size_t lead = d.find_first_not_of('0');
+        d.remove_prefix(lead);
+        d = d.substr(0, d.find_last_not_of('0') + 1);
+        const auto integer_digits = static_cast<std::int64_t>(p.digits.size()) - p.fraction_digits;
+        return Normal{d, p.exponent + integer_digits - static_cast<std::int64_t>(lead)};
+    };
+    const Positional pa = positional_parts(a), pb = positional_parts(b);
+    const Normal x = normal(pa), y = normal(pb);
+    if (x.k != y.k) return x.k < y.k ? -1 : 1;
+    const int c = x.digits.compare(y.digits);
+    return (c > 0) - (c < 0);
+}
+
+bool is_hex_text(std::string_view text) { return text.size() > 2 && text[0] == '0' && ascii_lower(text[1]) == 'x'; }
+
+int compare_magnitudes(const NumberToken& a, const NumberToken& b) {
+    if (a.is_infinite || b.is_infinite) return static_cast<int>(a.is_infinite) - static_cast<int>(b.is_infinite);
+    if (!a.is_rational && !b.is_rational && !is_hex_text(a.text) && !is_hex_text(b.text))
+        return compare_decimal_texts(a.text, b.text);
+    return compare_fractions(exact_magnitude(a), exact_magnitude(b));
+}
+
 }  // namespace
 
 namespace detail {
@@ -449,6 +583,13 @@ int compare_rational(const BigUInt& p, const BigUInt& q, double x) {
     else
         shift_left_bits(left, static_cast<std::size_t>(53 - e));
     return compare(left, right);
+}
+
+int compare_numbers(const NumberToken& a, const NumberToken& b) {
+    const int sa = a.is_zero ? 0 : a.sign, sb = b.is_zero ? 0 : b.sign;
+    if (sa != sb) return sa < sb ? -1 : 1;
+    if (sa == 0) return 0;
+    return sa * compare_magnitudes(a, b);
 }
 
 NumberBounds convert_number(const NumberToken& t) {

@@ -71,6 +71,12 @@ inline NumberToken scan_number(std::string_view text) { return scan_number(text.
 // +inf); ok is false for an invalid token.
 NumberBounds convert_number(const NumberToken& token);
 
+// The sign (-1, 0, +1) of a - b for two valid tokens whose conversion
+// succeeded (their exponents did not saturate). Linear in the text lengths
+// when both are decimal; long hexadecimal or rational texts compared with a
+// number of another form are read into binary in full.
+int compare_numbers(const NumberToken& a, const NumberToken& b);
+
 // The sign (-1, 0, +1) of M * 2^a * 5^b - x, for x > 0 (-1 for x = +inf).
 int compare_scaled(const BigUInt& m, std::int32_t a, std::int32_t b, double x);
 
