@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Runs every test of varnelo: the C++ kernel suite (ctest) and the Python
-# suite (pytest). Installs what it needs: Debian packages (when run as root),
-# a virtual environment with the test requirements, and the package itself.
+# Runs every test of varnelo: the C++ kernel suite (ctest), the Python suite
+# (pytest), the C++ suite again under AddressSanitizer and UBSan (clang), and
+# each libFuzzer harness briefly. Installs what it needs: Debian packages (when
+# run as root), a virtual environment with the test requirements, and the
+# package itself.
 #
-# VARNELO_TARGET_CPU (default x86-64-v2) is the -march of both builds, e.g.
+# VARNELO_TARGET_CPU (default x86-64-v2) is the -march of every build, e.g.
 #   VARNELO_TARGET_CPU=x86-64-v3 bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-debian_packages=(cmake ninja-build g++ libgtest-dev libmpfr-dev libgmp-dev locales)
+debian_packages=(cmake ninja-build g++ libgtest-dev libmpfr-dev libgmp-dev locales clang libclang-rt-dev)
 missing=()
 for pkg in "${debian_packages[@]}"; do
   dpkg -s "$pkg" >/dev/null 2>&1 || missing+=("$pkg")
@@ -46,3 +48,35 @@ cmake --build build/cpp
 ctest --test-dir build/cpp --output-on-failure
 
 python -m pytest tests/python
+
+# The C++ suite under AddressSanitizer and UBSan, and the fuzz harnesses, from
+# one clang build.
+CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DVARNELO_BUILD_TESTS=ON -DVARNELO_BUILD_FUZZERS=ON \
+  -DVARNELO_BUILD_MODULE=OFF "-DVARNELO_TARGET_CPU=$target_cpu"
+cmake --build build/sanitize
+ctest --test-dir build/sanitize --output-on-failure
+
+# Each harness for about 30 seconds, side by side, from the seed corpus in the
+# repository; new inputs go to a scratch directory, crashes to build/sanitize.
+fuzz_seconds="${VARNELO_FUZZ_SECONDS:-30}"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+declare -A pid
+for harness in literal format kernel; do
+  mkdir -p "$scratch/$harness"
+  build/sanitize/tests/fuzz/fuzz_$harness -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=20 \
+    -artifact_prefix=build/sanitize/fuzz_$harness- -print_final_stats=1 \
+    "$scratch/$harness" tests/fuzz/corpus/$harness >"$scratch/$harness.log" 2>&1 &
+  pid[$harness]=$!
+done
+failed=0
+for harness in literal format kernel; do
+  if wait "${pid[$harness]}"; then
+    echo "fuzz_$harness: $(grep -E '^(Done|stat::peak_rss_mb)' "$scratch/$harness.log" | tr '\n' ' ')"
+  else
+    failed=1
+    echo "fuzz_$harness FAILED:" >&2
+    tail -40 "$scratch/$harness.log" >&2
+  fi
+done
+exit "$failed"

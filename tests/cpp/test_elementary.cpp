@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interval_testing.hpp"
+#include "iterations.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -355,7 +356,7 @@ TEST_P(ElementaryOracle, ContainsExactImageAndIsOneUlpOutward) {
     oracle::Binary64 mp;
     Arguments args(0x5eed0000u + static_cast<std::uint64_t>(GetParam()));
     std::mt19937_64 rng(static_cast<std::uint64_t>(GetParam()));
-    constexpr int N = 100'000;
+    constexpr int N = testing_support::iterations(100'000);
     for (int i = 0; i < N; ++i) {
         if (i % 2 == 0) {
             check_point(f, mp, args.point());

@@ -10,6 +10,7 @@
 
 #include "exact.hpp"
 #include "interval_testing.hpp"
+#include "iterations.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -192,7 +193,7 @@ TEST(Reverse, MulRevContainsEverySolution) {
     oracle::Draw& d = draw.scalar();
     Tally tally;
     long failures = 0, real_solutions = 0;
-    for (int i = 0; i < 6'000; ++i) {
+    for (int i = 0; i < testing_support::iterations(6'000); ++i) {
         const Interval b = draw.any(), c = draw.any();
         const Interval x = (i % 2) ? ENTIRE : draw.any();
         const Interval result = (i % 4 == 1) ? mul_rev(b, c) : mul_rev(b, c, x);
@@ -217,8 +218,8 @@ TEST(Reverse, MulRevContainsEverySolution) {
             }
     }
     EXPECT_EQ(failures, 0);
-    EXPECT_GT(tally.solutions, 400'000) << tally.solutions;
-    EXPECT_GT(real_solutions, 50'000) << real_solutions;
+    EXPECT_GT(tally.solutions, testing_support::iterations(400'000)) << tally.solutions;
+    EXPECT_GT(real_solutions, testing_support::iterations(50'000)) << real_solutions;
 }
 
 TEST(Reverse, SqrRevAndAbsRevContainEverySolution) {
@@ -226,7 +227,7 @@ TEST(Reverse, SqrRevAndAbsRevContainEverySolution) {
     oracle::Draw& d = draw.scalar();
     Tally sqr_tally, abs_tally;
     long failures = 0, real_roots = 0;
-    for (int i = 0; i < 8'000; ++i) {
+    for (int i = 0; i < testing_support::iterations(8'000); ++i) {
         const Interval c = draw.any();
         const Interval x = (i % 2) ? ENTIRE : draw.any();
         const std::vector<double> cs = samples(c, d);
@@ -258,9 +259,9 @@ TEST(Reverse, SqrRevAndAbsRevContainEverySolution) {
             show(c) + show(x), abs_tally, failures);
     }
     EXPECT_EQ(failures, 0);
-    EXPECT_GT(sqr_tally.solutions, 150'000) << sqr_tally.solutions;
-    EXPECT_GT(abs_tally.solutions, 150'000) << abs_tally.solutions;
-    EXPECT_GT(real_roots, 20'000) << real_roots;
+    EXPECT_GT(sqr_tally.solutions, testing_support::iterations(150'000)) << sqr_tally.solutions;
+    EXPECT_GT(abs_tally.solutions, testing_support::iterations(150'000)) << abs_tally.solutions;
+    EXPECT_GT(real_roots, testing_support::iterations(20'000)) << real_roots;
 }
 
 TEST(Reverse, Decorated) {

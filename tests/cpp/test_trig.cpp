@@ -12,6 +12,7 @@
 
 #include "exact.hpp"
 #include "interval_testing.hpp"
+#include "iterations.hpp"
 #include "kernel/interval.hpp"
 #include "oracle.hpp"
 
@@ -372,21 +373,23 @@ TEST(TrigOracle, Sin) {
     oracle::Binary64 mp;
     PiGrid grid;
     TrigArguments args(11, grid);
-    check_sin_cos("sin", [](const Interval& x) { return sin(x); }, mpfr_sin, 1, mp, grid, args, 100'000);
+    check_sin_cos("sin", [](const Interval& x) { return sin(x); }, mpfr_sin, 1, mp, grid, args,
+                  testing_support::iterations(100'000));
 }
 
 TEST(TrigOracle, Cos) {
     oracle::Binary64 mp;
     PiGrid grid;
     TrigArguments args(12, grid);
-    check_sin_cos("cos", [](const Interval& x) { return cos(x); }, mpfr_cos, 0, mp, grid, args, 100'000);
+    check_sin_cos("cos", [](const Interval& x) { return cos(x); }, mpfr_cos, 0, mp, grid, args,
+                  testing_support::iterations(100'000));
 }
 
 TEST(TrigOracle, Tan) {
     oracle::Binary64 mp;
     PiGrid grid;
     TrigArguments args(13, grid);
-    for (int i = 0; i < 100'000; ++i) {
+    for (int i = 0; i < testing_support::iterations(100'000); ++i) {
         const Interval x = (i % 2 == 0) ? Interval{args.point(), 0} : args.interval();
         const double a = x.lo, b = (i % 2 == 0) ? x.lo : x.hi;
         const Interval r = tan(Interval{a, b});
@@ -439,7 +442,7 @@ TEST(TrigOracle, Atan2) {
     const Interval pi_bounds = grid.enclosure(1, 1);
     oracle::Draw draw(21);
     std::mt19937_64 rng(22);
-    for (int i = 0; i < 100'000; ++i) {
+    for (int i = 0; i < testing_support::iterations(100'000); ++i) {
         const Interval y = random_side(draw, rng), x = random_side(draw, rng);
         const Interval r = atan2(y, x);
         const std::string where = "atan2" + show(y) + show(x) + " gave " + show(r);
@@ -494,7 +497,7 @@ TEST(TrigOracle, Hypot) {
     auto nearest_zero = [](const Interval& z) {
         return (z.lo <= 0 && 0 <= z.hi) ? 0.0 : std::fmin(std::fabs(z.lo), std::fabs(z.hi));
     };
-    for (int i = 0; i < 100'000; ++i) {
+    for (int i = 0; i < testing_support::iterations(100'000); ++i) {
         const Interval x = random_side(draw, rng), y = random_side(draw, rng);
         const Interval r = hypot(x, y);
         const std::string where = "hypot" + show(x) + show(y) + " gave " + show(r);
