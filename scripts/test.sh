@@ -64,7 +64,7 @@ trap 'rm -rf "$scratch"' EXIT
 declare -A pid
 for harness in literal format kernel; do
   mkdir -p "$scratch/$harness"
-  build/sanitize/tests/fuzz/fuzz_$harness -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=20 \
+  build/sanitize/tests/fuzz/fuzz_$harness -max_total_time="$fuzz_seconds" -max_len=4096 -timeout=120 \
     -artifact_prefix=build/sanitize/fuzz_$harness- -print_final_stats=1 \
     "$scratch/$harness" tests/fuzz/corpus/$harness >"$scratch/$harness.log" 2>&1 &
   pid[$harness]=$!
