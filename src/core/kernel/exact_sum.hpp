@@ -68,11 +68,12 @@ inline int exact_sum_sign(Terms v) noexcept {
 // -1, 0 or +1 as v is negative, zero or positive.
 constexpr int sign_index(double v) noexcept { return (v > 0) - (v < 0); }
 
-// Sign of the exact sum of two pairs P = p1 + p2 and Q = q1 + q2 of finite
-// terms, or nothing (0 in `decided`) when P or Q overflows. Each rounded pair
-// sum has the sign of its exact sum (zero only when that is zero), so a zero
-// pair or pairs of one sign decide at once; pairs of opposite signs cannot
-// overflow when added, and their heads and tails make the four terms.
+// Sets `sign` to the sign of the exact sum of the pairs P = p1 + p2 and
+// Q = q1 + q2 of finite terms; false, leaving it, when P or Q overflows. Each
+// rounded pair sum has the sign of its exact sum (zero only when that is
+// zero), so a zero pair or pairs of one sign decide at once; pairs of opposite
+// signs cannot overflow when added, and their heads and tails make the four
+// terms.
 inline bool sign_of_pairs(double p1, double p2, double q1, double q2, int& sign) noexcept {
     const double P = p1 + p2, Q = q1 + q2;
     if (!(std::fabs(P) <= MAXD) || !(std::fabs(Q) <= MAXD)) return false;
