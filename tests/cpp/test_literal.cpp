@@ -170,6 +170,21 @@ TEST(BareLiteral, InvertedExactBoundsAreMalformed) {
         ++count;
     }
     EXPECT_GT(count, 0);
+    // Bounds far beyond the range, where exact powers would be too large to
+    // form: told apart by their logarithms or their decimal digits.
+    const std::pair<std::string, std::string> far[] = {  // {larger, smaller}
+        {"2e100001", "1e100001"},
+        {"0x1p400000", "1e100000"},
+        {"1e99999999999999999999", "1e400"},
+        {"1e99999999999999999999", cat("0x1", std::string(300, '0'))},
+        {"1e-400", "1e-99999999999999999999"},
+        {"1e-100000", "0x1p-400000"},
+        {"1e100001", "1" + tail + "/1"},
+    };
+    for (const auto& [larger, smaller] : far) {
+        EXPECT_FALSE(parse_interval_literal(cat("[", larger, ", ", smaller, "]")).has_value()) << larger;
+        EXPECT_TRUE(parse_interval_literal(cat("[", smaller, ", ", larger, "]")).has_value()) << larger;
+    }
     // Equal values written in different forms are in order.
     for (const char* text : {"[0.1, 1/10]", "[1/10, 0.1]", "[0x1p-1, 5e-1]", "[0.50, 1/2]", "[-0, 0e-400]"})
         EXPECT_TRUE(parse_interval_literal(text).has_value()) << text;

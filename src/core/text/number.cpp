@@ -355,9 +355,10 @@ struct Positional {
     std::string digits;  // all significand digits, the point removed
     std::int64_t fraction_digits = 0;
     std::int64_t exponent = 0;
+    bool saturated = false;  // the exponent reached detail::EXPONENT_LIMIT
 };
 
-// Splits a text already accepted by scan_number (its exponent did not saturate).
+// Splits a text already accepted by scan_number.
 Positional positional_parts(std::string_view text) {
     Positional p;
     p.hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -373,8 +374,7 @@ Positional positional_parts(std::string_view text) {
         p.digits += text[end];
         p.fraction_digits += point;
     }
-    bool saturated = false;
-    if (end < text.size()) detail::scan_exponent(text.substr(end + 1), p.exponent, saturated);
+    if (end < text.size()) detail::scan_exponent(text.substr(end + 1), p.exponent, p.saturated);
     return p;
 }
 
@@ -473,8 +473,57 @@ int compare_decimal_texts(std::string_view a, std::string_view b) {
 
 bool is_hex_text(std::string_view text) { return text.size() > 2 && text[0] == '0' && ascii_lower(text[1]) == 'x'; }
 
+// log2 of a positive token's magnitude, within `error`: from its first 17
+// significant digits and its exponent. Only the counts of digits matter for
+// a rational.
+struct Magnitude {
+    long double log2;
+    long double error;
+    bool saturated;
+};
+
+Magnitude magnitude(const NumberToken& t) {
+    constexpr long double LOG2_10 = 3.321928094887362347870319429489390175865L;
+    if (t.is_rational) {
+        const auto p = static_cast<long double>(without_leading_zeros(t.text).size());
+        const auto q = static_cast<long double>(without_leading_zeros(t.denominator_text).size());
+        return {(p - q) * LOG2_10, 2 * LOG2_10, false};  // p / q in (10^(p-q-1), 10^(p-q+1))
+    }
+    const Positional pos = positional_parts(t.text);
+    const std::string_view d = pos.digits;
+    const std::size_t lead = d.find_first_not_of('0');
+    const long double digit_bits = pos.hex ? 4 : LOG2_10;
+    long double m = 0, scale = 1;  // 0.d1d2...d17 in the text's base
+    for (std::size_t i = lead; i < d.size() && i < lead + 17; ++i) {
+        scale /= pos.hex ? 16 : 10;
+        m += scale * static_cast<long double>(digit_value(d[i], pos.hex));
+    }
+    const auto integer_digits = static_cast<long double>(static_cast<std::int64_t>(d.size()) - pos.fraction_digits);
+    const long double exponent_bits = static_cast<long double>(pos.exponent) * (pos.hex ? 1 : LOG2_10);
+    const long double log2 = std::log2(m) + (integer_digits - static_cast<long double>(lead)) * digit_bits + exponent_bits;
+    return {log2, 0.5L, pos.saturated};
+}
+
+// Magnitudes of which one lies beyond 10^100000 or 2^100000 or below their
+// inverses, where exact powers would be too large to form: decided from
+// their logarithms, exactly by digits for two decimal texts with exponents
+// below the saturation limit. Two magnitudes that are neither told apart by
+// their logarithms nor decimal compare as equal; such bounds lie between the
+// same two binary64 values far outside the range, so the literal's interval
+// encloses both whichever is larger.
+int compare_far(const NumberToken& a, const NumberToken& b) {
+    const Magnitude x = magnitude(a), y = magnitude(b);
+    if (!x.saturated && !y.saturated && x.log2 - y.log2 > x.error + y.error) return 1;
+    if (!x.saturated && !y.saturated && y.log2 - x.log2 > x.error + y.error) return -1;
+    if (x.saturated != y.saturated) return x.saturated == (x.log2 > 0) ? 1 : -1;
+    const bool decimal = !a.is_rational && !b.is_rational && !is_hex_text(a.text) && !is_hex_text(b.text);
+    if (decimal && !x.saturated && !y.saturated) return compare_decimal_texts(a.text, b.text);
+    return 0;
+}
+
 int compare_magnitudes(const NumberToken& a, const NumberToken& b) {
     if (a.is_infinite || b.is_infinite) return static_cast<int>(a.is_infinite) - static_cast<int>(b.is_infinite);
+    if (a.out_of_range || b.out_of_range) return compare_far(a, b);
     if (!a.is_rational && !b.is_rational && !is_hex_text(a.text) && !is_hex_text(b.text))
         return compare_decimal_texts(a.text, b.text);
     return compare_fractions(exact_magnitude(a), exact_magnitude(b));
