@@ -97,26 +97,6 @@ inline constexpr MonotoneFunction ATANH{&coremath::Table::atanh, false, false, E
 inline constexpr MonotoneFunction COSH{&coremath::Table::cosh, false, true, Edge::unbounded, -INF, 1.0,
                                        Edge::unbounded, INF, INF, 1.0, INF};
 
-// Bound of f at the argument's lower end t (which lies below the upper edge).
-inline double value_at_lower_end(const MonotoneFunction& f, double t, bool round_down) noexcept {
-    if (t <= f.lower_edge) {
-        if (f.lower_kind != Edge::closed) return f.lower_limit;
-        t = f.lower_edge;
-    }
-    const double v = (coremath::active.*f.scalar)(t);
-    return round_down ? next_down(v) : next_up(v);
-}
-
-// Bound of f at the argument's upper end t (which lies above the lower edge).
-inline double value_at_upper_end(const MonotoneFunction& f, double t, bool round_down) noexcept {
-    if (t >= f.upper_edge) {
-        if (f.upper_kind != Edge::closed) return f.upper_limit;
-        t = f.upper_edge;
-    }
-    const double v = (coremath::active.*f.scalar)(t);
-    return round_down ? next_down(v) : next_up(v);
-}
-
 // True when no point of the nonempty [a, b] lies in the domain.
 constexpr bool outside_domain(const MonotoneFunction& f, double a, double b) noexcept {
     const bool below = f.lower_kind == Edge::closed ? b < f.lower_edge : b <= f.lower_edge;
@@ -133,8 +113,23 @@ inline Interval monotone(const MonotoneFunction& f, const Interval& x) noexcept 
         b = std::max(abs_a, abs_b);
     }
     if (outside_domain(f, a, b)) return EMPTY;
-    double lo = f.decreasing ? value_at_upper_end(f, b, true) : value_at_lower_end(f, a, true);
-    double hi = f.decreasing ? value_at_lower_end(f, a, false) : value_at_upper_end(f, b, false);
+    // An end at or beyond an unbounded or open edge takes the limit there;
+    // beyond a closed edge it is clipped to the edge. Both calls come before
+    // any step, so that only their results live across the second call.
+    const bool lower_limit = f.lower_kind != Edge::closed && a <= f.lower_edge;
+    const bool upper_limit = f.upper_kind != Edge::closed && b >= f.upper_edge;
+    if (f.lower_kind == Edge::closed && a < f.lower_edge) a = f.lower_edge;
+    if (f.upper_kind == Edge::closed && b > f.upper_edge) b = f.upper_edge;
+    const double va = lower_limit ? 0.0 : (coremath::active.*f.scalar)(a);
+    const double vb = upper_limit ? 0.0 : (coremath::active.*f.scalar)(b);
+    double lo, hi;
+    if (f.decreasing) {
+        lo = upper_limit ? f.upper_limit : next_down(vb);
+        hi = lower_limit ? f.lower_limit : next_up(va);
+    } else {
+        lo = lower_limit ? f.lower_limit : next_down(va);
+        hi = upper_limit ? f.upper_limit : next_up(vb);
+    }
     if (lo < f.range_min) lo = f.range_min;
     if (hi > f.range_max) hi = f.range_max;
     // What make_interval would check holds here: the clipped argument is a
