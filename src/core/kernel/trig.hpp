@@ -68,9 +68,11 @@ inline constexpr Interval ZERO_POINT{0.0, 0.0};
 // 2^-50 (|a| / p + 1) of u. So q.lo lies in [t - d, t + d] with d = 2^-46
 // (|a * (1 / p)| + 1), a margin that also absorbs the roundings of t - d and
 // t + d. Where ceil is the same at both ends of that window it is ceil(q.lo);
-// likewise floor(q.hi) from b. Only near a critical point, or when |x| is so
-// large that the window is wider than 1, does the reference decide. A width
-// fl(b - a) >= 2 P.hi exceeds the period, so the quotient holds an integer.
+// likewise floor(q.hi) from b. With k = ceil(t - d), ceil(t + d) equals k
+// exactly when t + d <= k, so one rounding per end suffices. Only near a
+// critical point, or when |x| is so large that the window is wider than 1,
+// does the reference decide. A width fl(b - a) >= 2 P.hi exceeds the period,
+// so the quotient holds an integer.
 // Inlined, so that the constants fold for the constant enclosures below.
 [[gnu::always_inline]] inline bool may_contain_multiple(const Interval& x, const Interval& shift,
                                                         const Interval& period) noexcept {
@@ -82,7 +84,7 @@ inline constexpr Interval ZERO_POINT{0.0, 0.0};
     const double ka = std::ceil(ta - da), kb = std::floor(tb + db);
     // Bitwise operators: no branch on the data until the rare fallback.
     const bool wide = x.hi - x.lo >= 2 * period.hi;
-    const bool decided = (ka == std::ceil(ta + da)) & (kb == std::floor(tb - db));
+    const bool decided = (ta + da <= ka) & (tb - db >= kb);
     if (wide | decided) return wide | (kb >= ka);
     return may_contain_multiple_by_division(x, shift, period);
 }
@@ -97,13 +99,18 @@ inline Interval sin_cos(coremath::UnaryEntry f, const Interval& x, const Interva
     if (!is_bounded(x)) return {-1.0, 1.0};
     const double fa = (coremath::active.*f)(x.lo);
     const double fb = x.lo == x.hi ? fa : (coremath::active.*f)(x.hi);
-    double lo = next_down(std::min(fa, fb));
-    double hi = next_up(std::max(fa, fb));
-    // Selected without branches: the outcomes are as random as the data.
+    // Chosen without branches: which end is smaller, whether an extremum lies
+    // inside and whether a step leaves [-1, 1] are as random as the data.
+    double lo = next_down(min_of(fa, fb));
+    double hi = next_up(max_of(fa, fb));
     const bool interval = x.lo != x.hi;
     hi = select(interval & may_contain_multiple(x, maximum_at, TWO_PI), 1.0, hi);
     lo = select(interval & may_contain_multiple(x, minimum_at, TWO_PI), -1.0, lo);
-    return make_interval(std::max(-1.0, lo), std::min(1.0, hi));
+    lo = max_of(-1.0, lo);
+    hi = min_of(1.0, hi);
+    // Ordered (lo <= fa, fb <= hi), finite and within [-1, 1]: only the zero
+    // rule of make_interval is left to apply.
+    return {positive_zero(lo), positive_zero(hi)};
 }
 
 // The branch cut of atan2(y, x) is the negative x axis, and the origin is
