@@ -16,6 +16,7 @@
 #include "decorations/decoration.hpp"
 #include "kernel/coremath.hpp"
 #include "kernel/next.hpp"
+#include "kernel/select.hpp"
 #include "kernel/value.hpp"
 
 namespace varnelo {
@@ -97,10 +98,22 @@ inline constexpr MonotoneFunction ATANH{&coremath::Table::atanh, false, false, E
 inline constexpr MonotoneFunction COSH{&coremath::Table::cosh, false, true, Edge::unbounded, -INF, 1.0,
                                        Edge::unbounded, INF, INF, 1.0, INF};
 
-// True when no point of the nonempty [a, b] lies in the domain.
+// A point inside the domain: one above a finite lower edge, else one below a
+// finite upper edge, else 0.
+constexpr double inside_domain(const MonotoneFunction& f) noexcept {
+    if (f.lower_edge > -INF) return f.lower_edge + 1;
+    if (f.upper_edge < INF) return f.upper_edge - 1;
+    return 0.0;
+}
+
+// True when no point of the nonempty [a, b] lies in the domain. An unbounded
+// side excludes nothing: no interval ends at -inf from above or at +inf from
+// below.
 constexpr bool outside_domain(const MonotoneFunction& f, double a, double b) noexcept {
-    const bool below = f.lower_kind == Edge::closed ? b < f.lower_edge : b <= f.lower_edge;
-    const bool above = f.upper_kind == Edge::closed ? a > f.upper_edge : a >= f.upper_edge;
+    const bool below = f.lower_kind != Edge::unbounded &&
+                       (f.lower_kind == Edge::closed ? b < f.lower_edge : b <= f.lower_edge);
+    const bool above = f.upper_kind != Edge::unbounded &&
+                       (f.upper_kind == Edge::closed ? a > f.upper_edge : a >= f.upper_edge);
     return below || above;
 }
 
@@ -113,31 +126,33 @@ inline Interval monotone(const MonotoneFunction& f, const Interval& x) noexcept 
         b = std::max(abs_a, abs_b);
     }
     if (outside_domain(f, a, b)) return EMPTY;
-    // An end at or beyond an unbounded or open edge takes the limit there;
-    // beyond a closed edge it is clipped to the edge. Both calls come before
-    // any step, so that only their results live across the second call.
+    // An end at or beyond an unbounded or open edge takes the limit there,
+    // and the call at it is made at a point inside the domain instead, so
+    // that the common path has no branch; beyond a closed edge an end is
+    // clipped to the edge. Both calls come before any step, so that only
+    // their results live across the second call.
     const bool lower_limit = f.lower_kind != Edge::closed && a <= f.lower_edge;
     const bool upper_limit = f.upper_kind != Edge::closed && b >= f.upper_edge;
-    if (f.lower_kind == Edge::closed && a < f.lower_edge) a = f.lower_edge;
-    if (f.upper_kind == Edge::closed && b > f.upper_edge) b = f.upper_edge;
-    const double va = lower_limit ? 0.0 : (coremath::active.*f.scalar)(a);
-    const double vb = upper_limit ? 0.0 : (coremath::active.*f.scalar)(b);
-    double lo, hi;
-    if (f.decreasing) {
-        lo = upper_limit ? f.upper_limit : next_down(vb);
-        hi = lower_limit ? f.lower_limit : next_up(va);
-    } else {
-        lo = lower_limit ? f.lower_limit : next_down(va);
-        hi = upper_limit ? f.upper_limit : next_up(vb);
+    if (f.lower_kind == Edge::closed) a = max_of(a, f.lower_edge);
+    if (f.upper_kind == Edge::closed) b = min_of(b, f.upper_edge);
+    const double va = (coremath::active.*f.scalar)(lower_limit ? inside_domain(f) : a);
+    const double vb = (coremath::active.*f.scalar)(upper_limit ? inside_domain(f) : b);
+    double lo = next_down(f.decreasing ? vb : va);
+    double hi = next_up(f.decreasing ? va : vb);
+    if (lower_limit | upper_limit) [[unlikely]] {
+        if (lower_limit) (f.decreasing ? hi : lo) = f.lower_limit;
+        if (upper_limit) (f.decreasing ? lo : hi) = f.upper_limit;
     }
-    if (lo < f.range_min) lo = f.range_min;
-    if (hi > f.range_max) hi = f.range_max;
+    // An infinite end of the range needs no clamp (and no comparison).
+    if (f.range_min > -INF && lo < f.range_min) lo = f.range_min;
+    if (f.range_max < INF && hi > f.range_max) hi = f.range_max;
     // What make_interval would check holds here: the clipped argument is a
     // nonempty part of the domain, f is monotone and correctly rounded, so the
     // stepped values are strictly ordered; a limit bounds every value of f;
     // a downward step is never +inf nor an upward one -inf; the clamps are
-    // the range's ends. Only its zero rule is left to apply.
-    return {positive_zero(lo), positive_zero(hi)};
+    // the range's ends. Only its zero rule is left to apply, and only above:
+    // a downward step never gives -0, and no limit or clamp is -0.
+    return {lo, positive_zero(hi)};
 }
 
 // Local decoration: trv when a nonempty argument reaches outside the domain
