@@ -298,6 +298,26 @@ TEST(PowerOracle, PownBoundsOnScalars) {
     }
 }
 
+// Both ends computed together give exactly the bounds of the scalar products,
+// also where a product leaves the lanes' exact range (over- and underflow,
+// infinite and subnormal ends) and the scalar path takes over.
+TEST(PowerOracle, PownLanesMatchScalarProducts) {
+    PowerDraw draw(43);
+    int fell_back = 0;
+    for (int i = 0; i < 200'000; ++i) {
+        const Interval x = draw.interval(i % 2 == 0 ? &PowerDraw::base : &PowerDraw::real_exponent);
+        std::int64_t n = draw.exponent();
+        n = (n < 0 ? -n : n) % (i % 3 == 0 ? 2000 : 40) + 2;
+        const auto m = static_cast<std::uint64_t>(n);
+        const Interval scalar = detail::pown_positive_scalar(x, m);
+        ASSERT_TRUE(same_interval(detail::pown_positive(x, m), scalar)) << show(x) << "^" << n;
+        lanes::D2 r;
+        fell_back += !detail::pown_magnitudes(lanes::D2{std::fabs(x.lo), std::fabs(x.hi)}, lanes::D2{-1, 1}, m, r);
+    }
+    EXPECT_GT(fell_back, 10'000);
+    EXPECT_LT(fell_back, 190'000);
+}
+
 // The image of x^n over x (minus 0 for n < 0) is the hull of the values at
 // the endpoints, of 0 for an even positive n, and of the infinite limits at 0
 // for a negative n.

@@ -13,6 +13,7 @@
 
 #include "kernel/directed.hpp"
 #include "kernel/elementary.hpp"
+#include "kernel/lanes.hpp"
 #include "kernel/mul_div.hpp"
 #include "kernel/value.hpp"
 
@@ -63,9 +64,8 @@ inline double pown_upper(double v, std::uint64_t n) noexcept {
     return negate ? -m : m;
 }
 
-// x^n for n >= 1.
-inline Interval pown_positive(const Interval& x, std::uint64_t n) noexcept {
-    if (n == 1) return x;
+// x^n for n >= 2, one end at a time with the scalar directed products.
+inline Interval pown_positive_scalar(const Interval& x, std::uint64_t n) noexcept {
     const double a = x.lo, b = x.hi;
     if (is_odd(n)) return make_interval(pown_lower(a, n), pown_upper(b, n));
     const double abs_a = std::fabs(a), abs_b = std::fabs(b);
@@ -73,6 +73,56 @@ inline Interval pown_positive(const Interval& x, std::uint64_t n) noexcept {
     const double big = std::fmax(abs_a, abs_b);
     const double hi = big == INF ? INF : pown_upper(big, n);
     return make_interval(lo, hi);
+}
+
+// The magnitudes m^n of both ends at once, by the same binary powering and
+// the same products as pown_magnitude, each lane rounding every product down
+// where its direction is -1 and up where it is +1: RD(u v) = -RU(-u v) for
+// u, v >= 0, and the lanes round only upward. False when some product leaves
+// the range where the lanes' product error is exact; `out` is then
+// meaningless.
+inline bool pown_magnitudes(lanes::D2 m, lanes::D2 direction, std::uint64_t n, lanes::D2& out) noexcept {
+    lanes::M2 exact = m == m;
+    const auto product = [&](lanes::D2 u, lanes::D2 v) {
+        const lanes::D2 signed_u = u * direction;
+        const lanes::D2 p = signed_u * v;
+        exact &= lanes::product_in_range(signed_u, v, p);
+        return lanes::up(p, lanes::product_error(signed_u, v, p)) * direction;
+    };
+    lanes::D2 power = m;
+    lanes::D2 acc = m;
+    bool acc_set = false;
+    for (std::uint64_t k = n; k != 0; k >>= 1) {
+        if (k & 1) {
+            acc = acc_set ? product(power, acc) : power;
+            acc_set = true;
+        }
+        if (k == 1) break;
+        power = product(power, power);
+    }
+    out = acc;
+    return lanes::all(exact);
+}
+
+// x^n for n >= 1: both ends in the lanes, falling back to the scalar
+// products (over- and underflow, infinite ends), with identical results.
+inline Interval pown_positive(const Interval& x, std::uint64_t n) noexcept {
+    if (n == 1) return x;
+    const double a = x.lo, b = x.hi;
+    lanes::D2 r;
+    if (is_odd(n)) {
+        // The magnitude of a negative end is rounded the other way.
+        const lanes::D2 direction{a < 0 ? 1.0 : -1.0, b < 0 ? -1.0 : 1.0};
+        if (pown_magnitudes(lanes::D2{std::fabs(a), std::fabs(b)}, direction, n, r))
+            return make_interval(a < 0 ? -r[0] : r[0], b < 0 ? -r[1] : r[1]);
+    } else {
+        const double abs_a = std::fabs(a), abs_b = std::fabs(b);
+        const bool holds_zero = a <= 0 && 0 <= b;
+        const double small = holds_zero ? 0.0 : std::fmin(abs_a, abs_b);
+        if (pown_magnitudes(lanes::D2{small, std::fmax(abs_a, abs_b)}, lanes::D2{-1.0, 1.0}, n, r))
+            return make_interval(r[0], r[1]);
+    }
+    return pown_positive_scalar(x, n);
 }
 
 // An exponent interval that is a single integer k with |k| <= POWN_EXPONENT_MAX.
