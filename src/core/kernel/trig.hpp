@@ -15,9 +15,14 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
+
 #include "decorations/decoration.hpp"
 #include "kernel/arith.hpp"
 #include "kernel/coremath.hpp"
+#include "kernel/lanes.hpp"
 #include "kernel/mul_div.hpp"
 #include "kernel/next.hpp"
 #include "kernel/select.hpp"
@@ -55,6 +60,15 @@ inline constexpr Interval ZERO_POINT{0.0, 0.0};
     return q.lo == -INF || q.hi == INF || std::floor(q.hi) >= std::ceil(q.lo);
 }
 
+// ceil in each lane (one instruction for both where SSE4.1 exists).
+inline lanes::D2 ceil_lanes(lanes::D2 v) noexcept {
+#if defined(__SSE4_1__)
+    return _mm_ceil_pd(v);
+#else
+    return lanes::D2{std::ceil(v[0]), std::ceil(v[1])};
+#endif
+}
+
 // The same decision as may_contain_multiple_by_division for a bounded
 // nonempty x, a shift in [0, 2pi) and a period of 2pi or pi, in most cases
 // from a few round-to-nearest operations per endpoint.
@@ -73,19 +87,23 @@ inline constexpr Interval ZERO_POINT{0.0, 0.0};
 // critical point, or when |x| is so large that the window is wider than 1,
 // does the reference decide. A width fl(b - a) >= 2 P.hi exceeds the period,
 // so the quotient holds an integer.
-// Inlined, so that the constants fold for the constant enclosures below.
+// Both ends are estimated side by side in two lanes, the upper one negated
+// (floor(y) = -ceil(-y), and rounding to nearest is symmetric, so the lanes
+// hold exactly ta, da, ka and -tb, db, -kb). Inlined, so that the constants
+// fold for the constant enclosures below.
 [[gnu::always_inline]] inline bool may_contain_multiple(const Interval& x, const Interval& shift,
                                                         const Interval& period) noexcept {
+    using lanes::D2;
     const double inverse = 1.0 / period.lo;
     const double offset = shift.lo * inverse;
-    const double wa = x.lo * inverse, wb = x.hi * inverse;
-    const double da = (std::fabs(wa) + 1) * 0x1p-46, db = (std::fabs(wb) + 1) * 0x1p-46;
-    const double ta = wa - offset, tb = wb - offset;
-    const double ka = std::ceil(ta - da), kb = std::floor(tb + db);
+    const D2 w = D2{x.lo, -x.hi} * inverse;
+    const D2 d = (lanes::abs(w) + 1) * 0x1p-46;
+    const D2 t = w - D2{offset, -offset};
+    const D2 k = ceil_lanes(t - d);
     // Bitwise operators: no branch on the data until the rare fallback.
     const bool wide = x.hi - x.lo >= 2 * period.hi;
-    const bool decided = (ta + da <= ka) & (tb - db >= kb);
-    if (wide | decided) return wide | (kb >= ka);
+    const bool decided = lanes::all(t + d <= k);
+    if (wide | decided) return wide | (-k[1] >= k[0]);
     return may_contain_multiple_by_division(x, shift, period);
 }
 
