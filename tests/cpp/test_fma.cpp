@@ -200,6 +200,34 @@ TEST(FmaScalar, TightestAgainstMpfr) {
     EXPECT_GT(residual_checks, 250'000);
 }
 
+// Where the one-sum estimate of a normal-product residual decides, it gives
+// the exact sign and agrees with the exact passes; exact results and near
+// ties (the cancelling and exact regimes) are left undecided.
+TEST(FmaResidualSign, EstimateAgreesWithExactPasses) {
+    TripleDraw draw(2025);
+    long decided = 0, undecided = 0;
+    for (int i = 0; i < 300'000; ++i) {
+        const Regime regimes[] = {NORMAL, CANCELLING, EXACT_RESULT, SUBNORMAL_RESULT};
+        const Triple t = draw.next(regimes[i % 4]);
+        const double p = t.a * t.b, r = std::fma(t.a, t.b, t.c);
+        if (!std::isfinite(t.c) || t.c == 0 || !std::isfinite(r) || !(std::fabs(p) >= detail::EXACT_RESIDUAL_MIN) ||
+            !(std::fabs(p) < detail::LARGE_PRODUCT))
+            continue;
+        const detail::TwoTerms pe = detail::two_product(t.a, t.b), dt = detail::two_sum(r, -t.c);
+        int sign = 2;
+        if (!detail::residual_sign_estimate(pe.head, pe.tail, dt.head, dt.tail, sign)) {
+            ++undecided;
+            continue;
+        }
+        ++decided;
+        const int passes = detail::exact_sum_sign({pe.tail, pe.head, -dt.head, -dt.tail});
+        ASSERT_TRUE(sign == passes && sign == exact_residual_sign(t.a, t.b, t.c, r))
+            << std::hexfloat << t.a << " " << t.b << " " << t.c << ": estimate " << sign << ", passes " << passes;
+    }
+    EXPECT_GT(decided, 100'000);
+    EXPECT_GT(undecided, 10'000);
+}
+
 // ------------------------------------------------------------ interval fma
 
 struct IntervalCase {

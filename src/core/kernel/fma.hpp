@@ -5,7 +5,9 @@
 // below, at or above r is decided by fma_residual_sign from a short vector of
 // terms whose exact sum is the residual a*b + c - r (times a power of two):
 // TwoProduct and TwoSum make the terms, repeated VecSum passes make them
-// non-overlapping, and the sign is read from the largest one.
+// non-overlapping, and the sign is read from the largest one. For a normal
+// product one rounded sum of the terms with an error bound settles the sign
+// first, except where the residual is zero or nearly so.
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@
 #include "kernel/directed.hpp"
 #include "kernel/exact_sum.hpp"
 #include "kernel/next.hpp"
+#include "kernel/select.hpp"
 #include "kernel/value.hpp"
 
 namespace varnelo {
@@ -39,6 +42,22 @@ inline constexpr int SMALL_PRODUCT_SCALE_EXP = 1074;
 inline TwoTerms two_product(double u, double v) noexcept {
     const double p = u * v;
     return {p, std::fma(u, v, -p)};
+}
+
+// Sets `sign` to the sign of (p + e) - (d + t) for finite terms when one
+// rounded sum settles it, and returns whether it did. With h = RN(p - d),
+// g = RN(e - t) and s = RN(h + g), the exact value differs from s by at most
+// u |h + g| + u |p - d| + u |e - t| <= 2u (1 + 2u) (|h| + |g|), u = 2^-53
+// (an addition that underflows is exact, so the bound holds there too). The
+// test |s| 2^51 > RN(|h| + |g|) makes |s| exceed 4u (1 - u) (|h| + |g|), more
+// than that bound, so the exact value is nonzero with the sign of s. A zero
+// or nearly cancelling sum is left to the exact passes.
+inline bool residual_sign_estimate(double p, double e, double d, double t, int& sign) noexcept {
+    const double h = p - d, g = e - t;
+    const double s = h + g;
+    if (!(std::fabs(s) * 0x1p51 > std::fabs(h) + std::fabs(g))) return false;
+    sign = s > 0 ? 1 : -1;
+    return true;
 }
 
 inline int product_sign(double a, double b) noexcept { return (a < 0) != (b < 0) ? -1 : 1; }
@@ -95,6 +114,8 @@ inline int fma_residual_sign(double a, double b, double c, double r) noexcept {
         // Normal product: a*b = p + e and r - c = d + t exactly.
         const TwoTerms pe = two_product(a, b);
         const TwoTerms dt = two_sum(r, -c);
+        int sign;
+        if (residual_sign_estimate(pe.head, pe.tail, dt.head, dt.tail, sign)) return sign;
         v = {pe.tail, pe.head, -dt.head, -dt.tail};
     } else if (mag >= LARGE_PRODUCT) {
         // Large product (possibly overflowed): scale the larger factor by 2^-56.
@@ -133,7 +154,7 @@ inline double fma_down(double a, double b, double c) noexcept {
     if (r == INF) return (std::isinf(a) || std::isinf(b) || c == INF) ? INF : MAXD;
     if (a == 0 || b == 0) return r;  // r = c exactly
     if (c == 0) return mul_down(a, b);
-    return fma_residual_sign(a, b, c, r) < 0 ? next_down(r) : r;
+    return select(fma_residual_sign(a, b, c, r) < 0, next_down(r), r);
 }
 
 // a*b + c rounded toward +inf; a finite value below -MAXD gives -MAXD.
@@ -143,7 +164,7 @@ inline double fma_up(double a, double b, double c) noexcept {
     if (r == -INF) return (std::isinf(a) || std::isinf(b) || c == -INF) ? -INF : -MAXD;
     if (a == 0 || b == 0) return r;
     if (c == 0) return mul_up(a, b);
-    return fma_residual_sign(a, b, c, r) > 0 ? next_up(r) : r;
+    return select(fma_residual_sign(a, b, c, r) > 0, next_up(r), r);
 }
 
 // Tightest enclosure of {u*v + w : u in x, v in y, w in z}: each endpoint is
@@ -153,9 +174,22 @@ inline Interval fma(const Interval& x, const Interval& y, const Interval& z) noe
     if (is_empty(x) || is_empty(y) || is_empty(z)) return EMPTY;
     if (detail::sign_class(x) == detail::SignClass::Z || detail::sign_class(y) == detail::SignClass::Z) return z;
     const double zl = z.lo, zh = z.hi;
-    return detail::product_corners(
-        x, y, [zl](double u, double v) { return fma_down(u, v, zl); },
-        [zh](double u, double v) { return fma_up(u, v, zh); });
+    const double a = x.lo, b = x.hi, c = y.lo, d = y.hi;
+    // Sign classes as flags (Z is out): P lo >= 0, N lo < 0 and hi <= 0, M lo < 0 < hi.
+    const bool xn = (a < 0) & (b <= 0), xm = (a < 0) & (b > 0);
+    const bool yp = c >= 0, yn = (c < 0) & (d <= 0), ym = (c < 0) & (d > 0);
+    if (xm & ym)
+        return detail::product_corners(
+            x, y, [zl](double u, double v) { return fma_down(u, v, zl); },
+            [zh](double u, double v) { return fma_up(u, v, zh); });
+    // Outside M*M each end of the corner table is one corner, chosen without
+    // branches (the classes are as random as the data): the lower end takes
+    // a where y is P or (M with x N), and d where x is N or (M with y P); the
+    // upper end takes a where y is N or (M with x N), and c where x is N or
+    // (M with y N).
+    const double lower = fma_down(select(yp | (ym & xn), a, b), select(xn | (xm & yp), d, c), zl);
+    const double upper = fma_up(select(yn | (ym & xn), a, b), select(xn | (xm & yn), c, d), zh);
+    return make_interval(lower, upper);
 }
 
 }  // namespace varnelo
