@@ -54,10 +54,7 @@ python -m pytest tests/python
 CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DVARNELO_BUILD_TESTS=ON -DVARNELO_BUILD_FUZZERS=ON \
   -DVARNELO_BUILD_MODULE=OFF "-DVARNELO_TARGET_CPU=$target_cpu"
 cmake --build build/sanitize
-# Debian's clang (14) cannot test for x86-64-v3, so that build has the baseline
-# CORE-MATH variant only; the test of the choice of variant runs in build/cpp.
-ctest --test-dir build/sanitize --output-on-failure -E '^test_coremath$'
-build/sanitize/tests/cpp/test_coremath --gtest_brief=1 --gtest_filter='-CoreMath.VariantChosenAtLoadFromTheCpu'
+ctest --test-dir build/sanitize --output-on-failure
 
 # Each harness for about 30 seconds, side by side, from the seed corpus in the
 # repository; new inputs go to a scratch directory, crashes to build/sanitize.

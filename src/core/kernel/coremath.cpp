@@ -2,6 +2,10 @@
 // functions that call the chosen one.
 #include "kernel/coremath.hpp"
 
+#if VARNELO_COREMATH_V3
+#include <cpuid.h>
+#endif
+
 extern "C" {
 #define VARNELO_DECLARE_1(name) double cr_##name##_baseline(double);
 #define VARNELO_DECLARE_2(name) double cr_##name##_baseline(double, double);
@@ -31,11 +35,24 @@ constexpr Table X86_64_V3{VARNELO_COREMATH_FUNCTIONS(VARNELO_ENTRY, VARNELO_ENTR
 constexpr Table X86_64_V3 = BASELINE;
 #endif
 
+// x86-64-v3 is AVX, AVX2, BMI1, BMI2, F16C, FMA, LZCNT, MOVBE and XSAVE, with
+// the AVX registers saved by the OS. Read from cpuid directly, which every
+// compiler accepts (not all of them know the level's name).
 bool cpu_runs_x86_64_v3() noexcept {
 #if VARNELO_COREMATH_V3
-    // Checks the instruction sets and that the OS saves the AVX registers.
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("x86-64-v3");
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    // Leaf 1, ecx: FMA (12), MOVBE (22), XSAVE (26), OSXSAVE (27), AVX (28), F16C (29).
+    constexpr unsigned LEAF1_ECX = (1u << 12) | (1u << 22) | (1u << 26) | (1u << 27) | (1u << 28) | (1u << 29);
+    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & LEAF1_ECX) != LEAF1_ECX) return false;
+    // XCR0: the OS saves the SSE (bit 1) and AVX (bit 2) register states.
+    unsigned xcr0_lo = 0, xcr0_hi = 0;
+    __asm__("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+    if ((xcr0_lo & 6u) != 6u) return false;
+    // Leaf 7, ebx: BMI1 (3), AVX2 (5), BMI2 (8).
+    constexpr unsigned LEAF7_EBX = (1u << 3) | (1u << 5) | (1u << 8);
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || (b & LEAF7_EBX) != LEAF7_EBX) return false;
+    // Leaf 0x80000001, ecx: LZCNT (5).
+    return __get_cpuid(0x80000001, &a, &b, &c, &d) && (c & (1u << 5)) != 0;
 #else
     return false;
 #endif
