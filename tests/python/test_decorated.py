@@ -59,6 +59,7 @@ def test_construction(args, expected):
         (("[1e-400, -1e-400]_trv",), ValueError, "malformed decorated interval literal: '[1e-400, -1e-400]_trv'"),
         (("[0.30000000000000000001, 0.3]",), ValueError, "malformed decorated interval literal: '[0.30000000000000000001, 0.3]'"),
         ((" [1, 2 ",), ValueError, "malformed decorated interval literal: ' [1, 2 '"),
+        (("[1,\x00 2]_com",), ValueError, "malformed decorated interval literal: '[1,\x00 2]_com'"),
         (("[1, 2]", 3), RuntimeError, CAST_ERROR),
         ((D(1, 2),), RuntimeError, CAST_ERROR),
     ],
@@ -67,6 +68,8 @@ def test_construction_errors(args, error, message):
     with pytest.raises(error) as info:
         D(*args)
     assert str(info.value).startswith(message)
+    if error is ValueError:
+        assert str(info.value) == message
 
 
 def test_empty_trv_is_not_nai():

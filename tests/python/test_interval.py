@@ -86,6 +86,8 @@ BAD_CONSTRUCTIONS = [
     (("[1e-400, -1e-400]",), ValueError, "malformed interval literal: '[1e-400, -1e-400]'"),
     (("[0.30000000000000000001, 0.3]",), ValueError, "malformed interval literal: '[0.30000000000000000001, 0.3]'"),
     (("[0x1.0000000000000000001p0, 1]",), ValueError, "malformed interval literal: '[0x1.0000000000000000001p0, 1]'"),
+    # the whole text is quoted, a NUL and what follows it included
+    (("1\x002",), ValueError, "malformed interval literal: '1\x002'"),
     (("[0.1, 0.2]", 1), RuntimeError, CAST_ERROR),
     ((Interval(1), 2), RuntimeError, CAST_ERROR),
     ((None,), RuntimeError, CAST_ERROR),

@@ -1,6 +1,7 @@
 #include "module/convert.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "kernel/next.hpp"
 #include "kernel/power.hpp"
@@ -57,15 +58,32 @@ std::string_view utf8_view(py::handle text) {
     return {data, static_cast<std::size_t>(size)};
 }
 
+// ValueError "<prefix><text>'", quoting the text as the caller gave it. The
+// message is formed from the Python str itself: a C string would end at the
+// first NUL of the text.
+[[noreturn]] void raise_malformed(const char* prefix, py::handle text) {
+    PyObject* message = PyUnicode_FromFormat("%s%U'", prefix, text.ptr());
+    if (message != nullptr) {
+        PyErr_SetObject(PyExc_ValueError, message);
+        Py_DECREF(message);
+    }
+    throw py::error_already_set();
+}
+
 }  // namespace
 
 Interval parse_literal_or_raise(py::handle text) {
-    const std::string_view view = utf8_view(text);
-    if (const auto x = parse_interval_literal(view)) return *x;
-    throw py::value_error("malformed interval literal: '" + std::string(view) + "'");
+    if (const auto x = parse_interval_literal(utf8_view(text))) return *x;
+    raise_malformed("malformed interval literal: '", text);
 }
 
-DecoratedInterval parse_decorated_literal_or_raise(py::handle text) { return parse_decorated_literal(utf8_view(text)); }
+DecoratedInterval parse_decorated_literal_or_raise(py::handle text) {
+    try {
+        return parse_decorated_literal(utf8_view(text));
+    } catch (const std::invalid_argument&) {
+        raise_malformed("malformed decorated interval literal: '", text);
+    }
+}
 
 Interval interval_from_args(py::handle lo, py::handle hi) {
     if (hi.is_none()) {
