@@ -44,12 +44,20 @@ inline bool all(M m) noexcept {
     return every != 0;
 }
 
-// Lane-wise square root, correctly rounded.
+// Lane-wise square root, correctly rounded: one instruction for the whole
+// register (std::sqrt per lane would test each lane for errno).
 inline V sqrt(V x) noexcept {
-    V r;
-    for (std::size_t k = 0; k < WIDTH; ++k) r[k] = std::sqrt(x[k]);
-    return r;
+#if defined(__AVX__)
+    return __builtin_ia32_sqrtpd256(x);
+#else
+    return __builtin_ia32_sqrtpd(x);
+#endif
 }
+
+#if defined(__FMA__)
+// u*v + w with a single rounding, one instruction for the whole register.
+inline V fused(V u, V v, V w) noexcept { return __builtin_ia32_vfmaddpd256(u, v, w); }
+#endif
 
 // Decoration codes of a block, one byte per element.
 using Codes = std::uint8_t __attribute__((vector_size(WIDTH)));
@@ -97,9 +105,7 @@ inline M sum_ends(V l1, V l2, V h1, V h2, Ends& r) noexcept {
 // w = q in range: one fused multiply-add, or the lanes' two-product form.
 inline V exact_remainder(V u, V w, V q) noexcept {
 #if defined(__FMA__)
-    V r;
-    for (std::size_t k = 0; k < WIDTH; ++k) r[k] = std::fma(-q[k], w[k], u[k]);
-    return r;
+    return fused(-q, w, u);
 #else
     const V p = q * w;
     return (u - p) - lanes::product_error(q, w, p);
@@ -121,9 +127,7 @@ inline V quotient_up(V u, V w, M& in_range) noexcept {
 // Dekker's product otherwise (the same exact value).
 inline V product_error(V u, V v, V p) noexcept {
 #if defined(__FMA__)
-    V e;
-    for (std::size_t k = 0; k < WIDTH; ++k) e[k] = std::fma(u[k], v[k], -p[k]);
-    return e;
+    return fused(u, v, -p);
 #else
     return lanes::product_error(u, v, p);
 #endif
