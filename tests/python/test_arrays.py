@@ -147,13 +147,16 @@ def interval_array_from_pairs(lo, hi):
     return IntervalArray(np.array(lo), np.array(hi))
 
 
-@pytest.mark.parametrize("op, scalar", [(operator.add, operator.add), (operator.sub, operator.sub),
-                                        (operator.mul, operator.mul), (operator.truediv, operator.truediv),
-                                        (vn.array.sqrt, vn.sqrt)], ids=["add", "sub", "mul", "div", "sqrt"])
-def test_block_forms_match_the_scalar_kernel(build, op, scalar):
-    rng = random.Random(op.__name__)
-    x, y = block_operand(rng, 4000), block_operand(rng, 4000)
-    args = (x,) if scalar is vn.sqrt else (x, y)
+BLOCK_FORMS = [("add", 2, operator.add, operator.add), ("sub", 2, operator.sub, operator.sub),
+               ("mul", 2, operator.mul, operator.mul), ("div", 2, operator.truediv, operator.truediv),
+               ("sqrt", 1, vn.array.sqrt, vn.sqrt)] + [
+    (f"pown_{n}", 1, lambda a, n=n: a**n, pown_with(n)) for n in (2, 3, 4, 5, 8, 13)]
+
+
+@pytest.mark.parametrize("name, arity, op, scalar", BLOCK_FORMS, ids=[f[0] for f in BLOCK_FORMS])
+def test_block_forms_match_the_scalar_kernel(build, name, arity, op, scalar):
+    rng = random.Random(name)
+    args = (block_operand(rng, 4000), block_operand(rng, 4000))[:arity]
     xs = [list(a) for a in args]
     assert_same_elements(op(*args), [scalar(*e) for e in zip(*xs)])
     d = [DecoratedIntervalArray.from_parts(a, np.where(a.is_common, 4, 3)) for a in args]

@@ -141,8 +141,9 @@ inline void product_up(V u, V v, V& up, V& neg_down) noexcept {
     neg_down = lanes::up(-p, -e);
 }
 
-// The array form of an operation, when it has one: block(in, i, r) fills r
-// with elements i..i+WIDTH and says whether all of them were in range.
+// The array form of an operation, when it has one: block(op, in, i, r)
+// fills r with elements i..i+WIDTH and says whether all of them were in
+// range.
 // local_is_common: the operation's local decoration is com on every element
 // that the array form computes.
 template <class Op>
@@ -155,7 +156,7 @@ template <>
 struct Form<op::Add> {
     static constexpr bool exists = true;
     static constexpr bool local_is_common = true;
-    static bool block(const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
+    static bool block(const auto&, const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
         const Loaded<2> b = load_block(in, i);
         return all(b.nonempty & sum_ends(b.x[0].lo, b.x[1].lo, b.x[0].hi, b.x[1].hi, r));
     }
@@ -165,7 +166,7 @@ template <>
 struct Form<op::Sub> {
     static constexpr bool exists = true;
     static constexpr bool local_is_common = true;
-    static bool block(const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
+    static bool block(const auto&, const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
         const Loaded<2> b = load_block(in, i);
         return all(b.nonempty & sum_ends(b.x[0].lo, -b.x[1].hi, b.x[0].hi, -b.x[1].lo, r));
     }
@@ -187,7 +188,7 @@ template <>
 struct Form<op::Mul> {
     static constexpr bool exists = true;
     static constexpr bool local_is_common = true;
-    static bool block(const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
+    static bool block(const auto&, const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
         const Loaded<2> b = load_block(in, i);
         const V a = b.x[0].lo, bb = b.x[0].hi, c = b.x[1].lo, d = b.x[1].hi;
         const M in_range =
@@ -210,7 +211,7 @@ template <>
 struct Form<op::Div> {
     static constexpr bool exists = true;
     static constexpr bool local_is_common = true;
-    static bool block(const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
+    static bool block(const auto&, const std::array<Operand, 2>& in, std::size_t i, Ends& r) noexcept {
         const Loaded<2> b = load_block(in, i);
         const V a = b.x[0].lo, bb = b.x[0].hi, c = b.x[1].lo, d = b.x[1].hi;
         const M positive = c > 0;
@@ -229,7 +230,7 @@ template <>
 struct Form<op::Sqrt> {
     static constexpr bool exists = true;
     static constexpr bool local_is_common = false;  // trv where x reaches below 0
-    static bool block(const std::array<Operand, 1>& in, std::size_t i, Ends& r) noexcept {
+    static bool block(const auto&, const std::array<Operand, 1>& in, std::size_t i, Ends& r) noexcept {
         const Loaded<1> b = load_block(in, i);
         const V l = b.x[0].lo, h = b.x[0].hi;
         const V u = lanes::where(l < 0, V{}, l);  // std::max(l, 0.0)
@@ -238,6 +239,61 @@ struct Form<op::Sqrt> {
                            lanes::product_in_range(qh, qh, qh * qh);
         r.lo = -lanes::up(-ql, -exact_remainder(u, ql, ql));
         r.hi = lanes::up(qh, exact_remainder(h, qh, qh));
+        return all(in_range);
+    }
+};
+
+// m^n for lanes m >= 0 and n >= 2, by the kernel's binary powering, every
+// product rounded down in the lanes of `down` and up in the others.
+inline V power_magnitude(V m, std::uint64_t n, M down, M& in_range) noexcept {
+    const auto times = [&](V u, V v) {
+        const V p = u * v;
+        in_range &= lanes::product_in_range(u, v, p);
+        V up, neg_down;
+        product_up(u, v, up, neg_down);
+        return lanes::where(down, -neg_down, up);
+    };
+    V power = m, acc{};
+    bool acc_set = false;
+    for (std::uint64_t k = n; k != 0; k >>= 1) {
+        if (k & 1) {
+            acc = acc_set ? times(power, acc) : power;
+            acc_set = true;
+        }
+        if (k == 1) break;
+        power = times(power, power);
+    }
+    return acc;
+}
+
+// Exponents n >= 2; the others go element by element. The local decoration
+// is com on every element computed here: x^n with n > 0 is defined and
+// continuous everywhere.
+template <>
+struct Form<op::Pown> {
+    static constexpr bool exists = true;
+    static constexpr bool local_is_common = true;
+    static bool block(const op::Pown& op, const std::array<Operand, 1>& in, std::size_t i, Ends& r) noexcept {
+        if (op.n < 2) return false;
+        const auto n = static_cast<std::uint64_t>(op.n);
+        const Loaded<1> b = load_block(in, i);
+        const V a = b.x[0].lo, bb = b.x[0].hi;
+        M in_range = b.nonempty;
+        using lanes::abs;
+        using lanes::where;
+        if (n & 1) {
+            // A negative end's magnitude is rounded the other way, then negated.
+            const M a_negative = a < 0, b_negative = bb < 0;
+            const V lo = power_magnitude(abs(a), n, ~a_negative, in_range);
+            const V hi = power_magnitude(abs(bb), n, b_negative, in_range);
+            r.lo = where(a_negative, -lo, lo);
+            r.hi = where(b_negative, -hi, hi);
+        } else {
+            const V small = where(abs(a) < abs(bb), abs(a), abs(bb)), big = where(abs(a) < abs(bb), abs(bb), abs(a));
+            const V lo = power_magnitude(small, n, ~M{}, in_range);
+            r.lo = where((a <= 0) & (bb >= 0), V{}, lo);
+            r.hi = power_magnitude(big, n, M{}, in_range);
+        }
         return all(in_range);
     }
 };

@@ -64,7 +64,7 @@ void bare_loop(const Op& op, const std::array<Operand, N>& in, const Output& out
     if constexpr (fast::Form<Op>::exists) {
         for (; i + fast::WIDTH <= end; i += fast::WIDTH) {
             fast::Ends r;
-            if (fast::Form<Op>::block(in, i, r)) {
+            if (fast::Form<Op>::block(op, in, i, r)) {
                 fast::store(out.lo + i, r.lo + 0.0);  // +0 for either zero, as make_interval
                 fast::store(out.hi + i, r.hi + 0.0);
             } else {
@@ -92,7 +92,7 @@ void decorated_loop(const Op& op, const std::array<Operand, N>& in, const Output
     if constexpr (fast::Form<Op>::exists && fast::Form<Op>::local_is_common) {
         for (; i + fast::WIDTH <= end; i += fast::WIDTH) {
             fast::Ends r;
-            if (fast::Form<Op>::block(in, i, r)) {
+            if (fast::Form<Op>::block(op, in, i, r)) {
                 fast::store(out.lo + i, r.lo + 0.0);
                 fast::store(out.hi + i, r.hi + 0.0);
                 fast::Codes d = fast::Codes{} + static_cast<std::uint8_t>(decoration_value(Decoration::com));
