@@ -389,3 +389,18 @@ def test_pickle_round_trips_compactly(make):
     if isinstance(a, DecoratedIntervalArray):
         assert np.array_equal(restored.decoration, a.decoration)
     assert len(pickle.dumps(a, protocol=5)) < 17 * a.size + 400
+
+
+def test_large_results_keep_their_values_while_freed_storage_is_reused():
+    n = 140_000  # every result buffer, decorations included, large enough to be kept for reuse when freed
+    base = np.arange(n, dtype=float)
+    x = DecoratedIntervalArray(IntervalArray(base, base + 1))
+    kept = {}
+    for k in range(30):
+        r = (x + k, (x.interval - k).is_empty)
+        if k % 4 == 0:
+            kept[k] = r
+        del r
+    for k, (r, empty) in kept.items():
+        assert np.array_equal(r.interval.lo, base + k) and np.array_equal(r.interval.hi, base + k + 1)
+        assert (r.decoration == 4).all() and not empty.any()

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "array/loops.hpp"
+#include "array/pool.hpp"
 #include "array/reduce.hpp"
 #include "kernel/interval.hpp"
 
@@ -50,6 +51,21 @@ Buffer buffer(const py::handle& h) {
     if (!b) throw py::type_error("expected a buffer of the element type");
     if (b.ndim() != 1) throw py::value_error("expected a flat buffer");
     return b;
+}
+
+// A new flat array of n elements, its storage from the pool when large.
+template <class T>
+py::array_t<T> result_buffer(std::size_t n) {
+    const auto length = static_cast<py::ssize_t>(n);
+    if (n * sizeof(T) < BufferPool::MIN_BYTES) return py::array_t<T>(length);
+    void* data = pool().take(n * sizeof(T));
+    try {
+        const py::capsule owner(data, [](void* p) { pool().give(p); });
+        return py::array_t<T>({length}, {static_cast<py::ssize_t>(sizeof(T))}, static_cast<T*>(data), owner);
+    } catch (...) {
+        pool().give(data);
+        throw;
+    }
 }
 
 template <std::size_t N>
@@ -83,8 +99,7 @@ Operands<N> operands(const py::args& args, bool decorated) {
 template <class Op, std::size_t N>
 py::tuple run_bare(const Op& op, const py::args& args, std::size_t cost) {
     Operands<N> ops = operands<N>(args, false);
-    const auto n = static_cast<py::ssize_t>(ops.n);
-    Doubles lo(n), hi(n);
+    Doubles lo = result_buffer<double>(ops.n), hi = result_buffer<double>(ops.n);
     const Output out{lo.mutable_data(), hi.mutable_data(), nullptr};
     {
         py::gil_scoped_release release;
@@ -96,9 +111,8 @@ py::tuple run_bare(const Op& op, const py::args& args, std::size_t cost) {
 template <class Op, std::size_t N>
 py::tuple run_decorated(const Op& op, const py::args& args, std::size_t cost) {
     Operands<N> ops = operands<N>(args, true);
-    const auto n = static_cast<py::ssize_t>(ops.n);
-    Doubles lo(n), hi(n);
-    Codes d(n);
+    Doubles lo = result_buffer<double>(ops.n), hi = result_buffer<double>(ops.n);
+    Codes d = result_buffer<std::uint8_t>(ops.n);
     const Output out{lo.mutable_data(), hi.mutable_data(), d.mutable_data()};
     {
         py::gil_scoped_release release;
@@ -110,7 +124,7 @@ py::tuple run_decorated(const Op& op, const py::args& args, std::size_t cost) {
 template <class T, std::size_t N, class F>
 py::array run_values(F f, const py::args& args) {
     Operands<N> ops = operands<N>(args, false);
-    py::array_t<T> out(static_cast<py::ssize_t>(ops.n));
+    py::array_t<T> out = result_buffer<T>(ops.n);
     T* data = out.mutable_data();
     {
         py::gil_scoped_release release;
