@@ -147,16 +147,41 @@ def interval_array_from_pairs(lo, hi):
     return IntervalArray(np.array(lo), np.array(hi))
 
 
-BLOCK_FORMS = [("add", 2, operator.add, operator.add), ("sub", 2, operator.sub, operator.sub),
-               ("mul", 2, operator.mul, operator.mul), ("div", 2, operator.truediv, operator.truediv),
-               ("sqrt", 1, vn.array.sqrt, vn.sqrt)] + [
-    (f"pown_{n}", 1, lambda a, n=n: a**n, pown_with(n)) for n in (2, 3, 4, 5, 8, 13)]
+def moderate(a):
+    """The operand scaled by 2^-26 (exact but for subnormals, and order-keeping): bounded images mostly."""
+    return IntervalArray(np.ldexp(a.lo, -26), np.ldexp(a.hi, -26))
 
 
-@pytest.mark.parametrize("name, arity, op, scalar", BLOCK_FORMS, ids=[f[0] for f in BLOCK_FORMS])
-def test_block_forms_match_the_scalar_kernel(build, name, arity, op, scalar):
+def positive(a):
+    m = moderate(a)
+    lo, hi = np.abs(m.lo), np.abs(m.hi)
+    return IntervalArray(np.minimum(lo, hi), np.maximum(lo, hi))
+
+
+def above_one(a):
+    p = positive(a)
+    return IntervalArray(p.lo + 1, p.hi + 1)
+
+
+def within_one(a):
+    return IntervalArray(np.tanh(a.lo), np.tanh(a.hi))
+
+
+BLOCK_FORMS = [("add", 2, operator.add, operator.add, None), ("sub", 2, operator.sub, operator.sub, None),
+               ("mul", 2, operator.mul, operator.mul, None), ("div", 2, operator.truediv, operator.truediv, None),
+               ("sqrt", 1, vn.array.sqrt, vn.sqrt, None)] + [
+    (f"pown_{n}", 1, lambda a, n=n: a**n, pown_with(n), None) for n in (2, 3, 4, 5, 8, 13)] + [
+    (name, 1, getattr(vn.array, name), getattr(vn, name), domain) for name, domain in [
+        ("exp", moderate), ("exp2", moderate), ("exp10", moderate), ("expm1", moderate), ("log", positive),
+        ("log2", positive), ("log10", positive), ("log1p", positive), ("cbrt", None), ("asin", within_one),
+        ("acos", within_one), ("atan", None), ("sinh", moderate), ("cosh", moderate), ("tanh", None),
+        ("asinh", None), ("acosh", above_one), ("atanh", within_one), ("erf", moderate), ("erfc", moderate)]]
+
+
+@pytest.mark.parametrize("name, arity, op, scalar, domain", BLOCK_FORMS, ids=[f[0] for f in BLOCK_FORMS])
+def test_block_forms_match_the_scalar_kernel(build, name, arity, op, scalar, domain):
     rng = random.Random(name)
-    args = (block_operand(rng, 4000), block_operand(rng, 4000))[:arity]
+    args = tuple((domain or (lambda a: a))(block_operand(rng, 4000)) for _ in range(arity))
     xs = [list(a) for a in args]
     assert_same_elements(op(*args), [scalar(*e) for e in zip(*xs)])
     d = [DecoratedIntervalArray.from_parts(a, np.where(a.is_common, 4, 3)) for a in args]

@@ -298,4 +298,38 @@ struct Form<op::Pown> {
     }
 };
 
+// Monotone elementary functions, on blocks whose every argument (folded to
+// |x| for an even function) lies strictly inside the domain's edges and whose
+// every bound comes out finite. There the kernel takes the correctly rounded
+// value at each end, steps it one ulp outward and clamps it to the range;
+// here the same, with the correctly rounded function looked up once per block.
+template <auto G, const detail::MonotoneFunction& F>
+struct Form<op::Row<G, op::MonotoneDomain<F>>> {
+    static constexpr bool exists = true;
+    static constexpr bool local_is_common = true;
+    static bool block(const auto&, const std::array<Operand, 1>& in, std::size_t i, Ends& r) noexcept {
+        using lanes::where;
+        const Loaded<1> b = load_block(in, i);
+        V a = b.x[0].lo, bb = b.x[0].hi;
+        if constexpr (F.even) {
+            const V abs_a = lanes::abs(a), abs_b = lanes::abs(bb);
+            const M a_smaller = abs_a < abs_b;
+            a = where((a <= 0) & (bb >= 0), V{}, where(a_smaller, abs_a, abs_b));
+            bb = where(a_smaller, abs_b, abs_a);
+        }
+        if (!all(b.nonempty & (a > F.lower_edge) & (bb < F.upper_edge))) return false;
+        const coremath::Unary f = coremath::active.*F.scalar;
+        V fa, fb;
+        for (std::size_t k = 0; k < WIDTH; ++k) {
+            fa[k] = f(a[k]);
+            fb[k] = f(bb[k]);
+        }
+        V lo = lanes::next_down(F.decreasing ? fb : fa), hi = lanes::next_up(F.decreasing ? fa : fb);
+        lo = where(lo < F.range_min, V{} + F.range_min, lo);
+        hi = where(hi > F.range_max, V{} + F.range_max, hi);
+        r = {lo, hi};
+        return all((lanes::abs(lo) < __builtin_inf()) & (lanes::abs(hi) < __builtin_inf()));
+    }
+};
+
 }  // namespace varnelo::array::fast

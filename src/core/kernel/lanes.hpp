@@ -132,6 +132,21 @@ inline V root_error_sign(V u, V q) noexcept {
     return (u - p) - product_error(q, q, p);
 }
 
+// nextafter(x, +inf) lane-wise, bit for bit the kernel's next_up: -0 is
+// first folded to +0; the bit pattern then moves one step away from zero for
+// positive values and toward zero for negative ones; +inf stays.
+template <class V>
+inline V next_up(V x) noexcept {
+    const V y = x + 0.0;
+    const Mask<V> u = std::bit_cast<Mask<V>>(y);
+    const Mask<V> stepped = u + 1 + ((u < 0) & -2);
+    return where(y == __builtin_inf(), y, std::bit_cast<V>(stepped));
+}
+
+// nextafter(x, -inf) lane-wise.
+template <class V>
+inline V next_down(V x) noexcept { return -next_up(-x); }
+
 // p rounded up given a value e with the sign of the exact error of the
 // rounding that produced p: p itself unless e > 0, then the next binary64
 // above p (one step of the bit pattern away from zero for p > 0, toward zero
