@@ -38,10 +38,24 @@ inline V load(const double* p, std::size_t step, std::size_t i) noexcept {
 
 inline void store(double* p, V v) noexcept { std::memcpy(p, &v, sizeof v); }
 
+// True in every lane: the lanes' sign bits gathered by one instruction.
 inline bool all(M m) noexcept {
-    auto every = m[0];
-    for (std::size_t k = 1; k < WIDTH; ++k) every &= m[k];
-    return every != 0;
+    constexpr int every = (1 << WIDTH) - 1;
+#if defined(__AVX__)
+    return __builtin_ia32_movmskpd256(std::bit_cast<V>(m)) == every;
+#else
+    return __builtin_ia32_movmskpd(std::bit_cast<V>(m)) == every;
+#endif
+}
+
+// Lane-wise maximum of non-NaN lanes, one instruction; of two zeros it may
+// give either, which the stores' +0 makes alike.
+inline V max(V x, V y) noexcept {
+#if defined(__AVX__)
+    return __builtin_ia32_maxpd256(x, y);
+#else
+    return __builtin_ia32_maxpd(x, y);
+#endif
 }
 
 // Lane-wise square root, correctly rounded: one instruction for the whole
@@ -198,7 +212,6 @@ struct Form<op::Mul> {
         product_up(a, d, u2, n2);
         product_up(bb, c, u3, n3);
         product_up(bb, d, u4, n4);
-        using lanes::max;
         r.hi = max(max(u1, u2), max(u3, u4));
         r.lo = -max(max(n1, n2), max(n3, n4));
         return all(in_range);
