@@ -49,8 +49,15 @@ inline constexpr double NORMAL_MIN = 0x1p-1022;
 template <class V>
 inline V abs(V x) noexcept { return std::bit_cast<V>(std::bit_cast<Mask<V>>(x) & INT64_MAX); }
 
-// Lane-wise square root, correctly rounded (an instruction per lane).
-inline D2 sqrt(D2 x) noexcept { return D2{std::sqrt(x[0]), std::sqrt(x[1])}; }
+// Lane-wise square root, correctly rounded: one sqrtpd for both lanes (the
+// library's sqrt keeps a call for negative arguments, to set errno).
+inline D2 sqrt(D2 x) noexcept {
+#if defined(__SSE2__)
+    return __builtin_ia32_sqrtpd(x);
+#else
+    return D2{std::sqrt(x[0]), std::sqrt(x[1])};
+#endif
+}
 
 // Lanes holding +-inf.
 template <class V>
