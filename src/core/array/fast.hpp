@@ -266,17 +266,7 @@ inline V power_magnitude(V m, std::uint64_t n, M down, M& in_range) noexcept {
         product_up(u, v, up, neg_down);
         return lanes::where(down, -neg_down, up);
     };
-    V power = m, acc{};
-    bool acc_set = false;
-    for (std::uint64_t k = n; k != 0; k >>= 1) {
-        if (k & 1) {
-            acc = acc_set ? times(power, acc) : power;
-            acc_set = true;
-        }
-        if (k == 1) break;
-        power = times(power, power);
-    }
-    return acc;
+    return varnelo::detail::binary_power(m, n, times);
 }
 
 // Exponents n >= 2; the others go element by element. The local decoration

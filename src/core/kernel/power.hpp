@@ -30,22 +30,31 @@ constexpr bool pown_exponent_in_range(std::int64_t n) noexcept {
 
 namespace detail {
 
-// m^n for m >= 0, every product rounded down (round_down) or up, binary
-// powering from the least significant bit (1 for n = 0). All factors are
-// powers of the same m, so a product is never 0 * inf.
-inline double pown_magnitude(double m, std::uint64_t n, bool round_down) noexcept {
-    double power = m;
-    double acc = 1.0;
+// m^n for n >= 1 by binary powering from the least significant bit, every
+// product formed by `times` (which rounds it in a fixed direction). The
+// scalar, two-lane and array forms all use this order of products, so they
+// agree bit for bit.
+template <class T, class Times>
+inline T binary_power(T m, std::uint64_t n, Times times) noexcept {
+    T power = m, acc = m;
     bool acc_set = false;
     for (std::uint64_t k = n; k != 0; k >>= 1) {
         if (k & 1) {
-            acc = !acc_set ? power : (round_down ? mul_down(power, acc) : mul_up(power, acc));
+            acc = acc_set ? times(power, acc) : power;
             acc_set = true;
         }
         if (k == 1) break;
-        power = round_down ? mul_down(power, power) : mul_up(power, power);
+        power = times(power, power);
     }
     return acc;
+}
+
+// m^n for m >= 0, every product rounded down (round_down) or up (1 for
+// n = 0). All factors are powers of the same m, so a product is never 0 * inf.
+inline double pown_magnitude(double m, std::uint64_t n, bool round_down) noexcept {
+    if (n == 0) return 1.0;
+    if (round_down) return binary_power(m, n, [](double u, double v) { return mul_down(u, v); });
+    return binary_power(m, n, [](double u, double v) { return mul_up(u, v); });
 }
 
 constexpr bool is_odd(std::uint64_t n) noexcept { return (n & 1) != 0; }
@@ -89,18 +98,7 @@ inline bool pown_magnitudes(lanes::D2 m, lanes::D2 direction, std::uint64_t n, l
         exact &= lanes::product_in_range(signed_u, v, p);
         return lanes::up(p, lanes::product_error(signed_u, v, p)) * direction;
     };
-    lanes::D2 power = m;
-    lanes::D2 acc = m;
-    bool acc_set = false;
-    for (std::uint64_t k = n; k != 0; k >>= 1) {
-        if (k & 1) {
-            acc = acc_set ? product(power, acc) : power;
-            acc_set = true;
-        }
-        if (k == 1) break;
-        power = product(power, power);
-    }
-    out = acc;
+    out = binary_power(m, n, product);
     return lanes::all(exact);
 }
 
