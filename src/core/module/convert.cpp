@@ -20,16 +20,19 @@ const DecoratedInterval& decorated_of(py::handle h) { return value_of<DecoratedI
 
 double float_conversion(py::handle obj) { return py::cast<double>(obj); }
 
+std::optional<double> exact_small_int(PyObject* n) noexcept {
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(n, &overflow);
+    constexpr long long EXACT_INT_MAX = 1LL << 53;
+    if (overflow != 0 || v < -EXACT_INT_MAX || v > EXACT_INT_MAX) return std::nullopt;
+    if (v == -1 && PyErr_Occurred()) return std::nullopt;
+    return static_cast<double>(v);
+}
+
 Interval int_enclosure(py::handle n) {
     // Fast path: integers of at most 53 bits are exact doubles.
-    int overflow = 0;
-    const long long small = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
-    if (small == -1 && PyErr_Occurred()) throw py::error_already_set();
-    constexpr long long EXACT_INT_MAX = 1LL << 53;
-    if (!overflow && small >= -EXACT_INT_MAX && small <= EXACT_INT_MAX) {
-        const double d = static_cast<double>(small);
-        return {positive_zero(d), positive_zero(d)};
-    }
+    if (const auto d = exact_small_int(n.ptr())) return {positive_zero(*d), positive_zero(*d)};
+    if (PyErr_Occurred()) throw py::error_already_set();
     const double d = PyLong_AsDouble(n.ptr());
     if (d == -1.0 && PyErr_Occurred()) {
         PyErr_Clear();

@@ -33,6 +33,10 @@ const DecoratedInterval& decorated_of(pybind11::handle h);
 // __float__, __index__); raises the binding library's cast error otherwise.
 double float_conversion(pybind11::handle obj);
 
+// The value of a Python int of at most 53 bits, which is an exact double;
+// nothing for a larger int, or with the error set when the conversion failed.
+std::optional<double> exact_small_int(PyObject* n) noexcept;
+
 // Tightest interval with binary64 endpoints containing the Python int n.
 Interval int_enclosure(pybind11::handle n);
 

@@ -40,11 +40,7 @@ PyObject* call_method(Method method, PyObject* self, PyObject* other) {
 // subclasses are left to the methods.
 std::optional<double> small_int(PyObject* obj) noexcept {
     if (!PyLong_CheckExact(obj)) return std::nullopt;
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(obj, &overflow);
-    constexpr long long EXACT_INT_MAX = 1LL << 53;
-    if (overflow != 0 || n < -EXACT_INT_MAX || n > EXACT_INT_MAX) return std::nullopt;
-    return static_cast<double>(n);
+    return exact_small_int(obj);  // cannot fail on an exact int
 }
 
 // A point operand from a finite float or a small int.
