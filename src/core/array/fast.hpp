@@ -58,6 +58,15 @@ inline V max(V x, V y) noexcept {
 #endif
 }
 
+// Lane-wise minimum of non-NaN lanes, one instruction, like max.
+inline V min(V x, V y) noexcept {
+#if defined(__AVX__)
+    return __builtin_ia32_minpd256(x, y);
+#else
+    return __builtin_ia32_minpd(x, y);
+#endif
+}
+
 // Lane-wise square root, correctly rounded: one instruction for the whole
 // register (std::sqrt per lane would test each lane for errno).
 inline V sqrt(V x) noexcept {
