@@ -48,7 +48,8 @@ def array_repr(a: Any) -> str:
     parts = [_text(lo, head), _text(hi, indent)]
     if not constructed and decoration is not None:
         parts.append(np.array2string(_DECORATION_NAMES[decoration], separator=", ", prefix=indent))
-    return head + (",\n" + indent if lo.ndim > 1 else ", ").join(parts) + ")"
+    one_line = not any("\n" in p for p in parts)
+    return head + (", " if one_line else ",\n" + indent).join(parts) + ")"
 
 
 def array_str(a: Any) -> str:

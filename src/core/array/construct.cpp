@@ -353,19 +353,30 @@ PyObject* restore(PyObject*, PyObject* args) {
     if (!p.lo || !p.hi) return nullptr;
     const Shape s = Shape::of(p.lo.array());
     const bool decorated = is_decorated_class(type);
+    Ref stored;  // the pickled codes, as integers
     if (decorated && decoration != Py_None) {
-        p.decoration = Ref(PyArray_FromAny(decoration, PyArray_DescrFromType(NPY_UINT8), 0, 0, flags, nullptr));
-        if (!p.decoration) return nullptr;
+        stored = Ref(PyArray_FromAny(decoration, nullptr, 0, 0, 0, nullptr));
+        if (!stored) return nullptr;
+        const char kind = PyArray_DESCR(stored.array())->kind;
+        stored = kind == 'b' || kind == 'i' || kind == 'u'
+                     ? Ref(PyArray_FromAny(stored.get(), PyArray_DescrFromType(NPY_INT64), 0, 0, flags, nullptr))
+                     : Ref();
+        p.decoration = stored ? new_array(Shape::of(stored.array()), NPY_UINT8) : Ref();
     }
     if (!(Shape::of(p.hi.array()) == s) || (decorated && (!p.decoration || !(Shape::of(p.decoration.array()) == s)))) {
-        PyErr_SetString(PyExc_ValueError, "invalid interval-array pickle");
+        if (!PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_ValueError)) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ValueError, "invalid interval-array pickle");
+        }
         return nullptr;
     }
     for (npy_intp i = 0, n = s.size(); i < n; ++i) {
         const Interval x = make_interval(doubles(p.lo)[i], doubles(p.hi)[i]);
         doubles(p.lo)[i] = x.lo;
         doubles(p.hi)[i] = x.hi;
-        if (decorated && codes(p.decoration)[i] > 4) codes(p.decoration)[i] = 0;
+        if (!decorated) continue;
+        const std::int64_t code = static_cast<const std::int64_t*>(PyArray_DATA(stored.array()))[i];
+        codes(p.decoration)[i] = code >= 0 && code <= 4 ? static_cast<std::uint8_t>(code) : 0;
     }
     return wrap_parts(type, p);
 }
