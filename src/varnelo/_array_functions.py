@@ -160,12 +160,24 @@ def _no_out(out: Any, kwargs: dict[str, Any]) -> None:
         raise TypeError(f"unsupported arguments for interval arrays: {', '.join(sorted(kwargs))}")
 
 
+def _reduced(a: IntervalArray, method: str, axis: Any, keepdims: bool) -> Any:
+    """A reduction as NumPy's functions give it to array libraries: where everything is reduced,
+    a 0-d interval array rather than a scalar (as CuPy gives), so that Dask can build graphs of
+    it; the methods give the scalar interval."""
+    result = getattr(a, method)(axis=axis, keepdims=True)
+    if keepdims:
+        return result
+    axes = range(a.ndim) if axis is None else axis if isinstance(axis, tuple) else (axis,)
+    reduced = {int(k) % a.ndim for k in axes}
+    return result.reshape(tuple(n for k, n in enumerate(a.shape) if k not in reduced))
+
+
 def _reduction(method: str) -> Callable[..., Any]:
     def reduce(a: IntervalArray, axis: Any = None, dtype: Any = None, out: None = None, keepdims: bool = False,
                **kwargs: Any) -> Any:
         _own_dtype(dtype)
         _no_out(out, kwargs)
-        return getattr(a, method)(axis=axis, keepdims=bool(keepdims))
+        return _reduced(a, method, axis, bool(keepdims))
 
     reduce.__name__ = method
     return reduce
@@ -174,7 +186,7 @@ def _reduction(method: str) -> Callable[..., Any]:
 def _extremum(method: str) -> Callable[..., Any]:
     def reduce(a: IntervalArray, axis: Any = None, out: None = None, keepdims: bool = False, **kwargs: Any) -> Any:
         _no_out(out, kwargs)
-        return getattr(a, method)(axis=axis, keepdims=bool(keepdims))
+        return _reduced(a, method, axis, bool(keepdims))
 
     reduce.__name__ = method
     return reduce

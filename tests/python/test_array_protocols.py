@@ -157,8 +157,10 @@ def test_reductions_enclose_the_exact_results(cls):
     for axis in (None, 0, 1, (0, 1)):
         for f, scalar in ((np.min, vn.min), (np.max, vn.max)):
             result = f(a, axis=axis)
-            if axis in (None, (0, 1)):
-                same(result, functools.reduce(scalar, objects.ravel()))
+            if axis in (None, (0, 1)):  # NumPy's functions give arrays a 0-d array
+                assert result.ndim == 0
+                same(result[()], functools.reduce(scalar, objects.ravel()))
+                same(getattr(a, f.__name__)(axis=axis), result[()])
             else:
                 rows = objects if axis == 1 else objects.T
                 same(result, np.array([functools.reduce(scalar, row) for row in rows], dtype=object))
@@ -169,7 +171,7 @@ def test_reductions_enclose_the_exact_results(cls):
     lo = np.array([min(p) for p in ends])
     bounded = cls(lo, lo + np.array([abs(p[1]) for p in ends]))
     exact_lo, exact_hi = sum(map(Fraction, bounded.lo)), sum(map(Fraction, bounded.hi))
-    total, mean = np.sum(bounded), np.mean(bounded)
+    total, mean = np.sum(bounded)[()], np.mean(bounded)[()]
     naive = functools.reduce(operator.add, bounded.astype(object))
     assert Fraction(total.lo) <= exact_lo and exact_hi <= Fraction(total.hi)
     assert total.lo >= naive.lo and total.hi <= naive.hi

@@ -322,9 +322,15 @@ PyObject* evaluate(Op op, PyObject* const* objects, std::size_t nargs, std::int6
 }
 
 int copy_result_into(PyObject* out, PyObject* result) {
-    if (!is_array(result)) {
-        PyErr_SetString(PyExc_TypeError, "out= takes an interval array result only");
-        return -1;
+    if (!is_array(result)) {  // a scalar interval, into an array of no dimensions
+        const bool decorated = is_decorated(result);
+        if (check_output(out, decorated, Shape{}) < 0) return -1;
+        const DecoratedInterval x = decorated ? decorated_value(result) : with_new_decoration(interval_value(result));
+        ArrayObject* o = as_array(out);
+        *doubles(o->lo) = x.interval.lo;
+        *doubles(o->hi) = x.interval.hi;
+        if (decorated) *static_cast<std::uint8_t*>(PyArray_DATA(o->decoration)) = static_cast<std::uint8_t>(decoration_value(x.decoration));
+        return 0;
     }
     ArrayObject* r = as_array(result);
     if (check_output(out, r->decoration != nullptr, Shape::of(r->lo)) < 0) return -1;

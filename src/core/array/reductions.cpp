@@ -176,20 +176,56 @@ PyObject* reduce_array(PyObject* self, Reduction kind, PyObject* axis, bool keep
 
 namespace {
 
-PyObject* method(PyObject* self, PyObject* args, PyObject* kwds, Reduction r, const char* format) {
-    static const char* keywords[] = {"axis", "keepdims", nullptr};
-    PyObject* axis = Py_None;
-    int keepdims = 0;
-    if (!PyArg_ParseTupleAndKeywords(args, kwds, format, const_cast<char**>(keywords), &axis, &keepdims))
-        return nullptr;
-    return reduce_array(self, r, axis, keepdims != 0);
+// Whether `dtype` asks for the arrays' own dtype (float64), as NumPy's
+// reductions take it.
+bool own_dtype(PyObject* dtype) {
+    if (dtype == Py_None) return true;
+    PyArray_Descr* descr = nullptr;
+    if (!PyArray_DescrConverter(dtype, &descr)) return false;
+    const bool same = descr->type_num == NPY_DOUBLE;
+    Py_DECREF(descr);
+    if (!same) PyErr_SetString(PyExc_TypeError, "interval arrays reduce to intervals: dtype can only be float64");
+    return same;
 }
 
-PyObject* hull(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::hull, "|Op:hull"); }
-PyObject* sum(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::sum, "|Op:sum"); }
-PyObject* min(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::min, "|Op:min"); }
-PyObject* max(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::max, "|Op:max"); }
-PyObject* mean(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::mean, "|Op:mean"); }
+// The methods take NumPy's arguments, in NumPy's order: axis, dtype (sum and
+// mean), out (an interval array) and keepdims.
+PyObject* method(PyObject* self, PyObject* args, PyObject* kwds, Reduction r) {
+    static const char* with_dtype[] = {"axis", "dtype", "out", "keepdims", nullptr};
+    static const char* without_dtype[] = {"axis", "out", "keepdims", nullptr};
+    static const char* hull_keywords[] = {"axis", "keepdims", nullptr};
+    PyObject *axis = Py_None, *dtype = Py_None, *out = Py_None;
+    int keepdims = 0;
+    int parsed = 0;
+    switch (r) {
+        case Reduction::sum:
+        case Reduction::mean:
+            parsed = PyArg_ParseTupleAndKeywords(args, kwds, r == Reduction::sum ? "|OOOp:sum" : "|OOOp:mean",
+                                                 const_cast<char**>(with_dtype), &axis, &dtype, &out, &keepdims);
+            break;
+        case Reduction::min:
+        case Reduction::max:
+            parsed = PyArg_ParseTupleAndKeywords(args, kwds, r == Reduction::min ? "|OOp:min" : "|OOp:max",
+                                                 const_cast<char**>(without_dtype), &axis, &out, &keepdims);
+            break;
+        case Reduction::hull:
+            parsed = PyArg_ParseTupleAndKeywords(args, kwds, "|Op:hull", const_cast<char**>(hull_keywords), &axis,
+                                                 &keepdims);
+            break;
+    }
+    if (!parsed || !own_dtype(dtype)) return nullptr;
+    Ref result(reduce_array(self, r, axis, keepdims != 0));
+    if (!result || out == Py_None) return result.release();
+    if (copy_result_into(out, result.get()) < 0) return nullptr;
+    Py_INCREF(out);
+    return out;
+}
+
+PyObject* hull(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::hull); }
+PyObject* sum(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::sum); }
+PyObject* min(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::min); }
+PyObject* max(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::max); }
+PyObject* mean(PyObject* self, PyObject* args, PyObject* kwds) { return method(self, args, kwds, Reduction::mean); }
 
 template <PyObject* (*F)(PyObject*, PyObject*, PyObject*)>
 constexpr PyCFunction with_keywords() {
@@ -204,18 +240,18 @@ PyMethodDef reduction_methods[] = {
      "The interval hull of the elements, over all of them or along axes (decorated: trv,\n"
      "or ill where an element is)."},
     {"sum", with_keywords<sum>(), METH_VARARGS | METH_KEYWORDS,
-     "sum($self, /, axis=None, keepdims=False)\n--\n\n"
+     "sum($self, /, axis=None, dtype=None, out=None, keepdims=False)\n--\n\n"
      "An enclosure of the exact sum of the elements, over all of them or along axes:\n"
      "its lower end bounds the exact sum of the lower ends, its upper end that of the\n"
      "upper ends. An empty element makes the sum empty; a sum of no elements is 0."},
     {"min", with_keywords<min>(), METH_VARARGS | METH_KEYWORDS,
-     "min($self, /, axis=None, keepdims=False)\n--\n\n"
+     "min($self, /, axis=None, out=None, keepdims=False)\n--\n\n"
      "The interval minimum of the elements, [least lo, least hi], as vn.min folds it."},
     {"max", with_keywords<max>(), METH_VARARGS | METH_KEYWORDS,
-     "max($self, /, axis=None, keepdims=False)\n--\n\n"
+     "max($self, /, axis=None, out=None, keepdims=False)\n--\n\n"
      "The interval maximum of the elements, [greatest lo, greatest hi], as vn.max folds it."},
     {"mean", with_keywords<mean>(), METH_VARARGS | METH_KEYWORDS,
-     "mean($self, /, axis=None, keepdims=False)\n--\n\n"
+     "mean($self, /, axis=None, dtype=None, out=None, keepdims=False)\n--\n\n"
      "An enclosure of the exact mean: the enclosure of the sum divided by the count."},
     {nullptr, nullptr, 0, nullptr},
 };
