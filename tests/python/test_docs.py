@@ -75,6 +75,54 @@ def test_examples_run_as_shown(page):
     assert result.failed == 0, f"{result.failed} of {result.attempted} examples failed (see the output above)"
 
 
+@pytest.fixture(scope="module")
+def manual(tmp_path_factory):
+    """The HTML manual, built with warnings (broken references included) as errors."""
+    out = tmp_path_factory.mktemp("manual")
+    result = subprocess.run(
+        [sys.executable, "-m", "sphinx", "-W", "--keep-going", "-q", "-b", "html", "-d", str(out / "doctrees"),
+         str(DOCS), str(out / "html")],
+        capture_output=True, text=True,
+    )
+    assert result.returncode == 0, f"the manual does not build cleanly (pip install '.[docs]'):\n{result.stderr}"
+    return out / "html"
+
+
+def documented_names(html: pathlib.Path) -> set[str]:
+    """The Python names the manual documents, read from its object inventory."""
+    data = (html / "objects.inv").read_bytes()
+    body = zlib.decompress(data.split(b"\n", 4)[4]).decode()
+    return {line.split(" ", 1)[0] for line in body.splitlines() if " py:" in line}
+
+
+def public_names() -> set[str]:
+    """varnelo's public functions and classes with their public members, and varnelo.array's functions."""
+    names = {f"varnelo.{n}" for n in varnelo.__all__} | {f"varnelo.{n}" for n in ("abs", "min", "max", "round", "pow")}
+    for name in varnelo.__all__:
+        cls = getattr(varnelo, name)
+        if isinstance(cls, type):
+            names |= {f"varnelo.{name}.{m}" for m in dir(cls) if not m.startswith("_")}
+    names |= {f"varnelo.array.{n}" for n in varnelo.array.__all__ if not isinstance(getattr(varnelo.array, n), type)}
+    return names - {"varnelo.array"}
+
+
+def test_manual_builds_without_warnings(manual):
+    assert (manual / "index.html").is_file()
+
+
+def test_reference_covers_every_public_name(manual):
+    documented = documented_names(manual)
+    missing = []
+    for name in sorted(public_names()):
+        owner, _, member = name.rpartition(".")
+        cls = getattr(varnelo, owner.split(".")[-1], None) if owner != "varnelo" else None
+        # A member is covered by an entry on its class or on the base class it comes from.
+        bases = [c for c in getattr(cls, "__mro__", ()) if c.__module__.startswith("varnelo")]
+        if name not in documented and not any(f"varnelo.{c.__name__}.{member}" in documented for c in bases):
+            missing.append(name)
+    assert not missing, f"public names without a reference entry: {missing}"
+
+
 def test_tutorials_and_reference_pages_have_examples():
     pages = [p for p in PAGES if p.parent.name in ("tutorials", "reference") and p.name != "index.md"]
     assert pages
