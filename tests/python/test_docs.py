@@ -68,7 +68,7 @@ def test_examples_run_as_shown(page):
     assert not not_sessions, f"Python code that is not an example session: {not_sessions}"
     test = doctest.DocTestParser().get_doctest(text, {}, page_id(page), str(page), 0)
     if not test.examples:
-        pytest.skip("no example on this page")
+        return  # a page of prose; the tutorials and the reference must have examples (below)
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     runner.run(test)
     result = runner.summarize(verbose=False)
