@@ -278,9 +278,11 @@ PyObject* from_parts(PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
     return wrap_parts(reinterpret_cast<PyTypeObject*>(cls), p);
 }
 
-// The cut points (1 - t) a + t b for t = k/n, k = 0..n, never overflow: each
-// product is at most |a| or |b|. Clamped to [a, b] and made monotone, with
-// both ends exact, they tile [a, b] exactly with n valid adjacent pieces.
+// Cut k is the weighted mean (a/n)(n - k) + (b/n)k, which never forms b - a
+// (that overflows for wide ranges): each product stays below MAXD, and the
+// sum can overflow only where the cut lies within rounding of MAXD. Clamped
+// to [a, b] and made monotone, with both ends exact, the cuts tile [a, b]
+// exactly with n valid adjacent pieces.
 PyObject* subdivide(PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 3) {
         PyErr_SetString(PyExc_TypeError, "subdivide() takes a, b and the number of pieces n");
@@ -309,10 +311,12 @@ PyObject* subdivide(PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
     double* l = doubles(p.lo);
     double* h = doubles(p.hi);
     const double a = whole.lo, b = whole.hi;
+    const auto pieces = static_cast<double>(n);
+    const double a_part = a / pieces, b_part = b / pieces;
     double previous = a;
     for (Py_ssize_t k = 1; k <= n; ++k) {
-        const double t = static_cast<double>(k) / static_cast<double>(n);
-        double cut = k == n ? b : (1.0 - t) * a + t * b;
+        const auto weight = static_cast<double>(k);
+        double cut = k == n ? b : a_part * (pieces - weight) + b_part * weight;
         cut = positive_zero(std::fmin(std::fmax(cut, previous), b));
         l[k - 1] = previous;
         h[k - 1] = cut;
