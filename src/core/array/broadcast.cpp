@@ -22,7 +22,7 @@ PyObject* shape_tuple(const Shape& s) {
 }
 
 int broadcast_shapes(const Shape* shapes, int count, Shape& out) {
-    out = Shape{};
+    out.ndim = 0;
     for (int i = 0; i < count; ++i) out.ndim = std::max(out.ndim, shapes[i].ndim);
     for (int k = 0; k < out.ndim; ++k) out.dims[k] = 1;
     for (int i = 0; i < count; ++i) {
@@ -50,7 +50,7 @@ int broadcast_shapes(const Shape* shapes, int count, Shape& out) {
 }
 
 Ref broadcast_contiguous(PyArrayObject* a, const Shape& shape) {
-    if (Shape::of(a) == shape && PyArray_IS_C_CONTIGUOUS(a) && PyArray_ISALIGNED(a))
+    if (shape.of_array(a) && PyArray_IS_C_CONTIGUOUS(a) && PyArray_ISALIGNED(a))
         return Ref::borrow(reinterpret_cast<PyObject*>(a));
     // A strided view of `a` with the broadcast dimensions at stride 0, copied.
     npy_intp strides[NPY_MAXDIMS];

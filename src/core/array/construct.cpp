@@ -78,8 +78,8 @@ int pairs(PyObject* x, PyObject* y, bool allow_empty, Ref& lo, Ref& hi) {
     PyArrayObject* a = real_array(x);
     PyArrayObject* b = real_array(y);
     if (a != nullptr && b != nullptr) {
-        Ref al, ah, bl, bh;
-        if (real_bounds(a, al, ah) < 0 || real_bounds(b, bl, bh) < 0) return -1;
+        Ref al, bh;
+        if (real_lower_bounds(a, al) < 0 || real_upper_bounds(b, bh) < 0) return -1;
         const Shape shapes[] = {Shape::of(a), Shape::of(b)};
         Shape s;
         if (broadcast_shapes(shapes, 2, s) < 0) return -1;

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstddef>
+#include <initializer_list>
 
+#include "array/broadcast.hpp"
 #include "array/scalars.hpp"
 #include "kernel/next.hpp"
 
@@ -66,18 +68,30 @@ Ref contiguous_as(PyArrayObject* a, int type) {
                                NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST, nullptr));
 }
 
+// The bounds of each element of `a` (converted to T) into new arrays: both
+// when lo and hi are given, one side when the other is null.
 template <class T, class F>
-int fill_bounds(PyArrayObject* a, int type, Ref& lo, Ref& hi, F bounds) {
+int fill_bounds(PyArrayObject* a, int type, Ref* lo, Ref* hi, F bounds) {
     const Ref c = contiguous_as(a, type);
     if (!c) return -1;
-    lo = Ref(PyArray_SimpleNew(PyArray_NDIM(a), PyArray_DIMS(a), NPY_DOUBLE));
-    hi = Ref(PyArray_SimpleNew(PyArray_NDIM(a), PyArray_DIMS(a), NPY_DOUBLE));
-    if (!lo || !hi) return -1;
+    const Shape s = Shape::of(a);
+    for (Ref* r : {lo, hi}) {
+        if (r == nullptr) continue;
+        *r = new_array(s, NPY_DOUBLE);
+        if (!*r) return -1;
+    }
     const auto* x = static_cast<const T*>(PyArray_DATA(c.array()));
-    auto* l = static_cast<double*>(PyArray_DATA(lo.array()));
-    auto* h = static_cast<double*>(PyArray_DATA(hi.array()));
-    const npy_intp n = PyArray_SIZE(a);
-    for (npy_intp i = 0; i < n; ++i) bounds(x[i], l[i], h[i]);
+    double* l = lo != nullptr ? static_cast<double*>(PyArray_DATA(lo->array())) : nullptr;
+    double* h = hi != nullptr ? static_cast<double*>(PyArray_DATA(hi->array())) : nullptr;
+    const npy_intp n = s.size();
+    double unused;
+    if (l != nullptr && h != nullptr) {
+        for (npy_intp i = 0; i < n; ++i) bounds(x[i], l[i], h[i]);
+    } else if (l != nullptr) {
+        for (npy_intp i = 0; i < n; ++i) bounds(x[i], l[i], unused);
+    } else {
+        for (npy_intp i = 0; i < n; ++i) bounds(x[i], unused, h[i]);
+    }
     return 0;
 }
 
@@ -88,26 +102,29 @@ void long_double_bounds(long double v, double& lo, double& hi) noexcept {
     hi = positive_zero(back < v ? next_up(d) : d);
 }
 
-}  // namespace
-
-int real_bounds(PyArrayObject* a, Ref& lo, Ref& hi) {
+int bounds_of(PyArrayObject* a, Ref* lo, Ref* hi) {
     switch (kind_of(a)) {
         case Kind::floats:
             return fill_bounds<double>(a, NPY_DOUBLE, lo, hi, [](double v, double& l, double& h) {
                 l = h = positive_zero(v);
             });
         case Kind::integers:
-            if (PyArray_DESCR(a)->kind == 'u')
-                return fill_bounds<std::uint64_t>(a, NPY_UINT64, lo, hi, uint64_bounds);
+            if (PyArray_DESCR(a)->kind == 'u') return fill_bounds<std::uint64_t>(a, NPY_UINT64, lo, hi, uint64_bounds);
             return fill_bounds<std::int64_t>(a, NPY_INT64, lo, hi, int64_bounds);
         case Kind::long_doubles:
             return fill_bounds<long double>(a, NPY_LONGDOUBLE, lo, hi, long_double_bounds);
         case Kind::other:
             break;
     }
-    PyErr_SetString(PyExc_SystemError, "real_bounds of a non-real array");
+    PyErr_SetString(PyExc_SystemError, "bounds of a non-real array");
     return -1;
 }
+
+}  // namespace
+
+int real_bounds(PyArrayObject* a, Ref& lo, Ref& hi) { return bounds_of(a, &lo, &hi); }
+int real_lower_bounds(PyArrayObject* a, Ref& lo) { return bounds_of(a, &lo, nullptr); }
+int real_upper_bounds(PyArrayObject* a, Ref& hi) { return bounds_of(a, nullptr, &hi); }
 
 namespace {
 

@@ -34,6 +34,9 @@ int refuse_masked(PyObject* x);
 // and infinities are passed on for the caller to judge); an int or a long
 // double not exactly a double lies strictly between its bounds.
 int real_bounds(PyArrayObject* a, Ref& lo, Ref& hi);
+// One side of them.
+int real_lower_bounds(PyArrayObject* a, Ref& lo);
+int real_upper_bounds(PyArrayObject* a, Ref& hi);
 
 // The tightest binary64 bounds of an integer.
 void int64_bounds(std::int64_t v, double& lo, double& hi) noexcept;

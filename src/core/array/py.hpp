@@ -53,10 +53,20 @@ private:
 // A new reference to Py_NotImplemented.
 inline PyObject* not_implemented() noexcept { Py_RETURN_NOTIMPLEMENTED; }
 
-// The shape of an array (or of a scalar: ndim 0).
+// The shape of an array (or of a scalar: ndim 0). Only the first ndim
+// dimensions are ever set, read or copied: the rest stays uninitialized,
+// which keeps making and copying a Shape cheap on the per-call path.
 struct Shape {
-    int ndim = 0;
-    npy_intp dims[NPY_MAXDIMS] = {};
+    int ndim;
+    npy_intp dims[NPY_MAXDIMS];
+
+    Shape() noexcept : ndim(0) {}
+    Shape(const Shape& o) noexcept : ndim(o.ndim) { copy_dims(o); }
+    Shape& operator=(const Shape& o) noexcept {
+        ndim = o.ndim;
+        copy_dims(o);
+        return *this;
+    }
 
     static Shape of(PyArrayObject* a) noexcept {
         Shape s;
@@ -74,6 +84,18 @@ struct Shape {
         for (int k = 0; k < ndim; ++k)
             if (dims[k] != o.dims[k]) return false;
         return true;
+    }
+    // Whether the array has this shape.
+    bool of_array(PyArrayObject* a) const noexcept {
+        if (PyArray_NDIM(a) != ndim) return false;
+        for (int k = 0; k < ndim; ++k)
+            if (PyArray_DIM(a, k) != dims[k]) return false;
+        return true;
+    }
+
+private:
+    void copy_dims(const Shape& o) noexcept {
+        for (int k = 0; k < ndim; ++k) dims[k] = o.dims[k];
     }
 };
 
