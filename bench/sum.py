@@ -11,16 +11,15 @@ array for 1, 3, 100 and 10^6 elements, and along an axis for shapes (333333, 3) 
 - "reduce": its compiled reduction alone, on the prepared row buffers;
 - "NumPy": `np.sum` of the lower and of the upper ends along the same axis, a floor that
   neither rounds outward nor sums exactly;
-- "baseline" (with --baseline DIR): the compiled reduction of another build's
-  `varnelo._array`, the one found in DIR (the varnelo directory of a wheel or an
-  install), loaded into this process beside ours and run on the same buffers.
+- "baseline" (with --baseline DIR): the compiled reduction of another build, the
+  `varnelo._array` (or `_array_v3`, as ours) found in DIR (the varnelo directory of a
+  wheel or an install), loaded into this process beside ours and run on the same buffers.
 """
 
 from __future__ import annotations
 
 import argparse
 import glob
-import importlib.machinery
 import importlib.util
 import os
 import time
@@ -49,18 +48,20 @@ def random_intervals(rng, shape):
 
 
 def load_baseline(directory):
-    """The compiled array module of another build, under a name of its own."""
-    paths = sorted(glob.glob(os.path.join(directory, "_array.*.so")))
+    """The other build's compiled array module of the variant ours runs, under a name of its own."""
+    name = _array.__name__.rsplit(".", 1)[1]  # _array, or _array_v3 on an x86-64-v3 processor
+    paths = sorted(glob.glob(os.path.join(directory, name + ".*.so")))
     if not paths:
-        raise SystemExit(f"no _array module in {directory}")
-    spec = importlib.util.spec_from_file_location("varnelo_baseline._array", paths[0])
+        raise SystemExit(f"no {name} module in {directory}")
+    spec = importlib.util.spec_from_file_location("varnelo_baseline." + name, paths[0])
     module = importlib.util.module_from_spec(spec)
     spec.loader.exec_module(module)
     return module
 
 
 CASES = [("whole, 1", (1,), None), ("whole, 3", (3,), None), ("whole, 100", (100,), None),
-         ("whole, 10^6", (1_000_000,), None), ("axis 1 of (333333, 3)", (333_333, 3), 1),
+         ("whole, 10^6", (1_000_000,), None), ("axis 1 of (500000, 2)", (500_000, 2), 1),
+         ("axis 1 of (333333, 3)", (333_333, 3), 1), ("axis 1 of (100000, 10)", (100_000, 10), 1),
          ("axis 1 of (1000, 1000)", (1000, 1000), 1), ("axis 0 of (1000, 1000)", (1000, 1000), 0)]
 
 

@@ -154,6 +154,27 @@ TEST(LongAccumulator, RandomCancellingSums) {
     }
 }
 
+// Short rows (one and two terms take the kernel's addition) and longer ones,
+// against MPFR's sums of the ends.
+TEST(IntervalSum, RandomRowsAreTightest) {
+    oracle::IntervalDraw draw(1788);
+    array::LongAccumulator lower, upper;
+    for (int round = 0; round < iterations(3000); ++round) {
+        const std::size_t n = static_cast<std::size_t>(round % 7);
+        std::vector<double> lo, hi;
+        for (std::size_t i = 0; i < n; ++i) {
+            oracle::Endpoints e = draw.any();
+            if (!(e.lo <= e.hi)) e = {1.0, 2.0};  // empty rows are checked below
+            lo.push_back(e.lo);
+            hi.push_back(e.hi);
+        }
+        const Interval got = array::interval_sum(lo.data(), hi.data(), n, lower, upper);
+        const double want_lo = reference_sum(lo, MPFR_RNDD), want_hi = reference_sum(hi, MPFR_RNDU);
+        EXPECT_TRUE(identical(got, make_interval(want_lo, want_hi))) << got << " for " << text(lo) << "/ " << text(hi);
+        if (HasFailure()) return;
+    }
+}
+
 TEST(IntervalSum, RowsOfIntervals) {
     const double lo[] = {1, -INF, 0.1, 2, -1e308, 3};
     const double hi[] = {2, 0, 0.2, 1, 1e308, 3};

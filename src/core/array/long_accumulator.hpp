@@ -174,27 +174,44 @@ private:
     // nonzero), rounded up or down to binary64: beyond MAXD, MAXD rounding
     // down and +inf rounding up.
     double round_magnitude(int top, bool up) const noexcept {
-        using u128 = unsigned __int128;
         // A nonzero last digit alone exceeds MAXD.
         if (top == LAST) return up ? INF : MAXD;
-        // The top three digits, and whether any digit below them is nonzero.
+        // The top three digits (digits above top_ are zero), and whether any
+        // digit below them is nonzero.
         const int base = std::max(top - 2, 0);
-        u128 head = 0;
-        for (int i = top; i >= base; --i) head = (head << DIGIT_BITS) | static_cast<std::uint64_t>(digit(i));
+        const u128 head = (u128(unsigned_digit(base + 2)) << 64) | (u128(unsigned_digit(base + 1)) << 32) |
+                          unsigned_digit(base);
         bool sticky = false;
         for (int i = bottom_; i < base; ++i) sticky |= digit(i) != 0;
-        const int length = 128 - count_leading_zeros(head);
-        // At most 53 bits (only when no digit lies below the three): exact.
-        const int drop = std::max(length - 53, 0);
-        u128 kept = head >> drop;
-        const bool inexact = sticky || (head & ((u128{1} << drop) - 1)) != 0;
-        if (up && inexact) kept += 1;  // at most 2^53: still exact in binary64
-        const double r = std::ldexp(static_cast<double>(static_cast<std::uint64_t>(kept)),
-                                    DIGIT_BITS * base + drop + UNIT_EXPONENT);
-        return r == INF && !up ? MAXD : r;
+        return to_double(head, DIGIT_BITS * base, sticky, up);
     }
 
-    static int count_leading_zeros(unsigned __int128 v) noexcept {
+    using u128 = unsigned __int128;
+
+    std::uint64_t unsigned_digit(int i) const noexcept { return static_cast<std::uint64_t>(digit(i)); }
+
+    // head * 2^(scale - 1074) plus, when sticky, a positive amount below
+    // 2^(scale - 1074), rounded up or down to binary64 (head > 0).
+    static double to_double(u128 head, int scale, bool sticky, bool up) noexcept {
+        const int length = 128 - count_leading_zeros(head);
+        // At most 53 bits at the unit scale: the value itself, exactly.
+        if (length <= 53 && scale == 0) return static_cast<double>(static_cast<std::uint64_t>(head)) * MIN_SUBNORMAL;
+        // Otherwise the value is at least 2^53 units, a normal number: keep 53 bits.
+        const int drop = length - 53;
+        auto kept = static_cast<std::uint64_t>(head >> drop);
+        const bool inexact = sticky || (head & ((u128{1} << drop) - 1)) != 0;
+        if (up && inexact) ++kept;
+        int exponent = scale + drop + UNIT_EXPONENT + 52 + 1023;  // biased, of kept * 2^-52
+        if (kept == std::uint64_t{1} << 53) {
+            kept >>= 1;
+            ++exponent;
+        }
+        if (exponent >= 0x7ff) return up ? INF : MAXD;
+        return std::bit_cast<double>((static_cast<std::uint64_t>(exponent) << 52) |
+                                     (kept & ((std::uint64_t{1} << 52) - 1)));
+    }
+
+    static int count_leading_zeros(u128 v) noexcept {
         const auto high = static_cast<std::uint64_t>(v >> 64);
         if (high != 0) return std::countl_zero(high);
         return 64 + std::countl_zero(static_cast<std::uint64_t>(v));

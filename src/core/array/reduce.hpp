@@ -18,10 +18,13 @@ inline Interval interval_sum(const double* lo, const double* hi, std::size_t n, 
                              LongAccumulator& upper) noexcept {
     bool empty = false;
     for (std::size_t i = 0; i < n; ++i) empty |= !(lo[i] <= hi[i]);
+    if (empty) return EMPTY;
+    // One or two terms: the kernel's tightest addition.
+    if (n == 1) return make_interval(lo[0], hi[0]);
+    if (n == 2) return add(Interval{lo[0], hi[0]}, Interval{lo[1], hi[1]});
     lower.add(lo, n);
     upper.add(hi, n);
     const double l = lower.take_down(), h = upper.take_up();
-    if (empty) return EMPTY;
     return make_interval(l, h);
 }
 
