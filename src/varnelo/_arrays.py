@@ -353,6 +353,7 @@ class IntervalArray:
     @classmethod
     def from_literals(cls, items: Iterable[Any]) -> IntervalArray:
         """An array from interval literals (or Interval objects), one per element."""
+        _refuse_masked(items)
         objects = np.asarray(list(items) if not isinstance(items, np.ndarray) else items, dtype=object)
         xs = _each(objects.shape, ((x,) for x in objects.ravel()), Interval)
         return cls._wrap(np.array([x.lo for x in xs], dtype=np.float64).reshape(objects.shape),
@@ -701,6 +702,7 @@ class DecoratedIntervalArray(IntervalArray):
     @classmethod
     def from_literals(cls, items: Iterable[Any]) -> DecoratedIntervalArray:
         """An array from decorated interval literals (or DecoratedInterval objects), one per element."""
+        _refuse_masked(items)
         objects = np.asarray(list(items) if not isinstance(items, np.ndarray) else items, dtype=object)
 
         def make(x: Any) -> DecoratedInterval:

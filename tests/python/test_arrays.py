@@ -353,8 +353,9 @@ MASKED = np.ma.masked_array([1.0, 2.0], mask=[False, True])
     lambda: vn.array.atan2(IntervalArray([1.0, 2.0]), MASKED),
     lambda: np.add(MASKED, IntervalArray([1.0, 2.0])),
     lambda: IntervalArray([1.0, 2.0]).contains(MASKED),
+    lambda: IntervalArray.from_literals(MASKED),
     lambda: DecoratedIntervalArray.from_parts(IntervalArray([1.0, 2.0]), np.ma.masked_array([4, 4], mask=[0, 1])),
-], ids=["constructor", "lo", "hi", "operand", "function", "ufunc", "contains", "decorations"])
+], ids=["constructor", "lo", "hi", "operand", "function", "ufunc", "contains", "literals", "decorations"])
 def test_masked_arrays_are_refused(use):
     with pytest.raises(TypeError, match="masked"):
         use()

@@ -87,7 +87,7 @@ NUMBERS = [
     1e10,
     2.0**63,
 ]
-OTHERS = ["x", None, Fraction(1, 2), Index(), object()]
+OTHERS = ["x", None, Fraction(1, 2), Decimal("0.1"), Index(), object()]
 OPERANDS = INTERVALS + DECORATED + NUMBERS + OTHERS
 # Reals enclosed exactly by the methods (the slots hand them over); NumPy's own reflected
 # operators would take part in the arithmetic comparisons, so they are compared elsewhere.
