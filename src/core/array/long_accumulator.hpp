@@ -12,9 +12,8 @@
 // [-2^31, 2^31) by moving floor((d + 2^31) / 2^32) into the digit above; a
 // value changes a digit by less than 2^53, so BLOCK = 2^9 values keep every
 // digit below 2^31 + 2^62 in magnitude between normalisations. The last digit
-// (weight 2^2112, far above MAXD = 2^1024 - 2^971) takes what is carried out
-// of the one below and is never carried out of: it stays below 2^63 for any
-// count of values that fits in memory.
+// (weight 2^2112 units, 2^1038, far above MAXD) takes what is carried out of
+// the one below, at most 1 per normalisation, and is never carried out of.
 //
 // Only the digits that values touched, [bottom, top], are normalised,
 // rounded and cleared, so a short sum stays cheap; zeros touch nothing.
