@@ -376,7 +376,7 @@ class IntervalArray:
         k = np.arange(n + 1, dtype=np.float64)
         with np.errstate(over="ignore"):
             cuts = (lo / n) * (n - k) + (hi / n) * k
-        # Rounding may cross [lo, hi] or the half-way seam: clip, make the cuts
+        # Rounding may cross [lo, hi] or swap close neighbours: clip, make the cuts
         # monotone and pin both ends, so the pieces tile [lo, hi] exactly.
         cuts = np.maximum.accumulate(np.clip(cuts, lo, hi))
         cuts[0], cuts[-1] = lo, hi
