@@ -185,7 +185,7 @@ private:
         return to_double(head, DIGIT_BITS * base, sticky, up);
     }
 
-    using u128 = unsigned __int128;
+    __extension__ typedef unsigned __int128 u128;
 
     std::uint64_t unsigned_digit(int i) const noexcept { return static_cast<std::uint64_t>(digit(i)); }
 
