@@ -81,6 +81,11 @@ struct ImportedClass {
         }
         return PyObject_TypeCheck(x, reinterpret_cast<PyTypeObject*>(type));
     }
+
+    // The class's own method `method` on x (not a subclass's override).
+    py::object call(const char* method, py::handle x) const {
+        return py::reinterpret_borrow<py::object>(type).attr(method)(x);
+    }
 };
 
 ImportedClass fraction_class{"fractions", "Fraction"};
@@ -151,26 +156,25 @@ std::optional<Interval> exact_enclosure(py::handle x) {
         return std::nullopt;
     }
     if (fraction_class.holds(obj)) {
-        const py::tuple ratio = x.attr("as_integer_ratio")();
+        const py::tuple ratio = fraction_class.call("as_integer_ratio", x);
         return rational_enclosure(ratio[0], ratio[1]);
     }
     if (decimal_class.holds(obj)) {
         // The decimal's own digits: its str is a number text of the literal
         // grammar ("-1.25E+400").
-        if (!x.attr("is_finite")().cast<bool>()) return std::nullopt;
-        return number_enclosure(py::str(x).cast<std::string>());
+        if (!decimal_class.call("is_finite", x).cast<bool>()) return std::nullopt;
+        return number_enclosure(decimal_class.call("__str__", x).cast<std::string>());
     }
     if (longdouble_class.holds(obj)) {
         // A finite value is a dyadic rational; infinities and NaN have no ratio.
-        PyObject* ratio = PyObject_CallMethod(obj, "as_integer_ratio", nullptr);
-        if (ratio == nullptr) {
-            if (!PyErr_ExceptionMatches(PyExc_OverflowError) && !PyErr_ExceptionMatches(PyExc_ValueError))
-                throw py::error_already_set();
-            PyErr_Clear();
+        py::tuple ratio;
+        try {
+            ratio = longdouble_class.call("as_integer_ratio", x);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_OverflowError) && !e.matches(PyExc_ValueError)) throw;
             return std::nullopt;
         }
-        const py::tuple pq = py::reinterpret_steal<py::tuple>(ratio);
-        return rational_enclosure(pq[0], pq[1]);
+        return rational_enclosure(ratio[0], ratio[1]);
     }
     return std::nullopt;
 }
