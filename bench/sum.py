@@ -13,7 +13,9 @@ array for 1, 3, 100 and 10^6 elements, and along an axis for shapes (333333, 3) 
   neither rounds outward nor sums exactly;
 - "baseline" (with --baseline DIR): the compiled reduction of another build, the
   `varnelo._array` (or `_array_v3`, as ours) found in DIR (the varnelo directory of a
-  wheel or an install), loaded into this process beside ours and run on the same buffers.
+  wheel or an install), loaded into this process beside ours and run on the same buffers;
+  "baseline sum()" adds what a wrapper around it needs that does not find empty rows in
+  compiled code (the row buffers, and a NumPy pass for the empty rows).
 """
 
 from __future__ import annotations
@@ -75,7 +77,7 @@ def main():
 
     head = ["sum", "sum()", "reduce", "NumPy", "sum() / NumPy"]
     if baseline:
-        head += ["baseline", "reduce / baseline"]
+        head += ["baseline", "reduce / baseline", "baseline sum()", "sum() / baseline sum()"]
     print("| " + " | ".join(head) + " |")
     print("|" + "---|" * len(head))
     for name, shape, axis in CASES:
@@ -90,7 +92,15 @@ def main():
         row = [name, f"{whole:.2f}", f"{reduce:.2f}", f"{floor:.2f}", f"{whole / floor:.1f}"]
         if baseline:
             before = best(lambda: baseline.reduce.sum(lo2, hi2), args.repeat, calls) * ns
-            row += [f"{before:.2f}", f"{reduce / before:.2f}"]
+
+            def baseline_sum():
+                l2, h2, shape = a._rows(axis)
+                lo, hi = baseline.reduce.sum(l2, h2)
+                empty = np.any(~(l2 <= h2), axis=1)
+                return np.where(empty, np.inf, lo + 0.0).reshape(shape), np.where(empty, -np.inf, hi + 0.0)
+
+            whole_before = best(baseline_sum, args.repeat, calls) * ns
+            row += [f"{before:.2f}", f"{reduce / before:.2f}", f"{whole_before:.2f}", f"{whole / whole_before:.2f}"]
         print("| " + " | ".join(row) + " |")
 
 
