@@ -115,13 +115,15 @@ def _ints_kept_exact(values: Any, points: _Array) -> tuple[_Array, _Array]:
     big = np.flatnonzero(np.abs(points.ravel()) >= _EXACT_INT_MAX)
     if big.size == 0:
         return points, points
-    objects = np.array(values, dtype=object).reshape(-1)
+    candidates = np.array(values, dtype=object).reshape(-1)[big]
+    int_types = {t for t in set(map(type, candidates)) if issubclass(t, (int, np.integer))}
+    if not int_types:
+        return points, points
+    is_int = np.fromiter(map(int_types.__contains__, map(type, candidates)), dtype=bool, count=candidates.size)
     lo, hi = points.reshape(-1).copy(), points.reshape(-1).copy()
-    for flat in big:
-        x = objects[flat]
-        if isinstance(x, (int, np.integer)):
-            enclosure = Interval(x)
-            lo[flat], hi[flat] = enclosure.lo, enclosure.hi
+    for i in np.flatnonzero(is_int):
+        enclosure = Interval(candidates[i])
+        lo[big[i]], hi[big[i]] = enclosure.lo, enclosure.hi
     return lo.reshape(points.shape), hi.reshape(points.shape)
 
 
