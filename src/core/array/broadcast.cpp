@@ -84,29 +84,27 @@ Ref new_array(const Shape& shape, int type) {
     npy_intp* dims = const_cast<npy_intp*>(shape.dims);
     if (bytes < BufferPool::MIN_BYTES)
         return Ref(PyArray_NewFromDescr(&PyArray_Type, descr, shape.ndim, dims, nullptr, nullptr, 0, nullptr));
-    void* data = nullptr;
-    try {
-        data = pool().take(bytes);
-    } catch (const std::bad_alloc&) {
-        Py_DECREF(descr);
-        PyErr_NoMemory();
-        return {};
-    }
     // One owner at a time: the pool until the capsule exists, then the
     // capsule, whose destructor gives the buffer back.
-    PyObject* owner = PyCapsule_New(data, POOL_CAPSULE, give_back);
-    if (owner == nullptr) {
+    try {
+        return with_pooled_buffer(
+            pool(), bytes,
+            [](void* data) {
+                Ref owner(PyCapsule_New(data, POOL_CAPSULE, give_back));
+                if (!owner) throw std::bad_alloc();
+                return owner;
+            },
+            [&](void* data, Ref owner) {
+                Ref a(PyArray_NewFromDescr(&PyArray_Type, descr, shape.ndim, dims, nullptr, data, NPY_ARRAY_CARRAY,
+                                           nullptr));
+                if (a && PyArray_SetBaseObject(a.array(), owner.release()) < 0) return Ref();
+                return a;
+            });
+    } catch (const std::bad_alloc&) {
         Py_DECREF(descr);
-        pool().give(data);
+        if (!PyErr_Occurred()) PyErr_NoMemory();
         return {};
     }
-    Ref a(PyArray_NewFromDescr(&PyArray_Type, descr, shape.ndim, dims, nullptr, data, NPY_ARRAY_CARRAY, nullptr));
-    if (!a) {
-        Py_DECREF(owner);
-        return {};
-    }
-    if (PyArray_SetBaseObject(a.array(), owner) < 0) return {};  // which released the capsule
-    return a;
 }
 
 void memory_extent(PyArrayObject* a, const char*& begin, const char*& end) noexcept {

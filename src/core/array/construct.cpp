@@ -8,6 +8,7 @@
 #include "array/convert.hpp"
 #include "array/object.hpp"
 #include "array/scalars.hpp"
+#include "array/state.hpp"
 #include "decorations/decoration.hpp"
 #include "kernel/value.hpp"
 
@@ -125,6 +126,7 @@ int pairs(PyObject* x, PyObject* y, bool allow_empty, Ref& lo, Ref& hi) {
 // DecoratedInterval(x) converts it (a DecoratedInterval kept as it is), or
 // as Interval(x) when bare.
 int literals(PyObject* source, bool decorated, Parts& out) {
+    if (refuse_masked(source) < 0) return -1;
     Ref list = PyArray_Check(source) ? Ref::borrow(source) : Ref(PySequence_List(source));
     if (!list) return -1;
     const Ref objs = objects(list.get());
@@ -154,6 +156,7 @@ constexpr std::uint8_t NO_CODE = 255;
 // Decoration codes from names or integer codes, broadcast to `shape`;
 // `given` keeps the decorations as given (broadcast too), for error texts.
 int decoration_codes(PyObject* decorations, const Shape& shape, Ref& out, Ref& given) {
+    if (refuse_masked(decorations) < 0) return -1;
     Ref d(PyArray_FromAny(decorations, nullptr, 0, 0, 0, nullptr));
     if (!d) return -1;
     const char kind = PyArray_DESCR(d.array())->kind;
@@ -375,12 +378,11 @@ PyObject* restore(PyObject*, PyObject* args) {
         return nullptr;
     }
     for (npy_intp i = 0, n = s.size(); i < n; ++i) {
-        const Interval x = make_interval(doubles(p.lo)[i], doubles(p.hi)[i]);
+        const Interval x = restored_interval(doubles(p.lo)[i], doubles(p.hi)[i]);
         doubles(p.lo)[i] = x.lo;
         doubles(p.hi)[i] = x.hi;
-        if (!decorated) continue;
-        const std::int64_t code = static_cast<const std::int64_t*>(PyArray_DATA(stored.array()))[i];
-        codes(p.decoration)[i] = code >= 0 && code <= 4 ? static_cast<std::uint8_t>(code) : 0;
+        if (decorated)
+            codes(p.decoration)[i] = restored_decoration(static_cast<const std::int64_t*>(PyArray_DATA(stored.array()))[i]);
     }
     return wrap_parts(type, p);
 }

@@ -5,8 +5,8 @@
 #include <initializer_list>
 
 #include "array/broadcast.hpp"
+#include "array/enclose.hpp"
 #include "array/scalars.hpp"
-#include "kernel/next.hpp"
 
 namespace varnelo::array {
 
@@ -41,21 +41,6 @@ int refuse_masked(PyObject* x) {
     return 0;
 }
 
-void int64_bounds(std::int64_t v, double& lo, double& hi) noexcept {
-    const double d = static_cast<double>(v);  // the nearest double, at most 2^63
-    // d is an integer; below 2^63 it converts back exactly.
-    const int order = d >= 0x1p63 ? 1 : (static_cast<std::int64_t>(d) > v) - (static_cast<std::int64_t>(d) < v);
-    lo = positive_zero(order > 0 ? next_down(d) : d);
-    hi = positive_zero(order < 0 ? next_up(d) : d);
-}
-
-void uint64_bounds(std::uint64_t v, double& lo, double& hi) noexcept {
-    const double d = static_cast<double>(v);  // at most 2^64
-    const int order = d >= 0x1p64 ? 1 : (static_cast<std::uint64_t>(d) > v) - (static_cast<std::uint64_t>(d) < v);
-    lo = positive_zero(order > 0 ? next_down(d) : d);
-    hi = positive_zero(order < 0 ? next_up(d) : d);
-}
-
 namespace {
 
 // A new C-contiguous copy of `a` converted to `type`; exact for the kinds
@@ -68,8 +53,8 @@ Ref contiguous_as(PyArrayObject* a, int type) {
                                NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ALIGNED | NPY_ARRAY_FORCECAST, nullptr));
 }
 
-// The bounds of each element of `a` (converted to T) into new arrays: both
-// when lo and hi are given, one side when the other is null.
+// The ends of bounds(element) for each element of `a` (converted to T) into
+// new arrays: both when lo and hi are given, one side when the other is null.
 template <class T, class F>
 int fill_bounds(PyArrayObject* a, int type, Ref* lo, Ref* hi, F bounds) {
     const Ref c = contiguous_as(a, type);
@@ -84,35 +69,35 @@ int fill_bounds(PyArrayObject* a, int type, Ref* lo, Ref* hi, F bounds) {
     double* l = lo != nullptr ? static_cast<double*>(PyArray_DATA(lo->array())) : nullptr;
     double* h = hi != nullptr ? static_cast<double*>(PyArray_DATA(hi->array())) : nullptr;
     const npy_intp n = s.size();
-    double unused;
     if (l != nullptr && h != nullptr) {
-        for (npy_intp i = 0; i < n; ++i) bounds(x[i], l[i], h[i]);
+        for (npy_intp i = 0; i < n; ++i) {
+            const Interval b = bounds(x[i]);
+            l[i] = b.lo;
+            h[i] = b.hi;
+        }
     } else if (l != nullptr) {
-        for (npy_intp i = 0; i < n; ++i) bounds(x[i], l[i], unused);
+        for (npy_intp i = 0; i < n; ++i) l[i] = bounds(x[i]).lo;
     } else {
-        for (npy_intp i = 0; i < n; ++i) bounds(x[i], unused, h[i]);
+        for (npy_intp i = 0; i < n; ++i) h[i] = bounds(x[i]).hi;
     }
     return 0;
-}
-
-void long_double_bounds(long double v, double& lo, double& hi) noexcept {
-    const auto d = static_cast<double>(v);  // nearest; NaN stays NaN, overflow gives an infinity
-    const long double back = d;
-    lo = positive_zero(back > v ? next_down(d) : d);
-    hi = positive_zero(back < v ? next_up(d) : d);
 }
 
 int bounds_of(PyArrayObject* a, Ref* lo, Ref* hi) {
     switch (kind_of(a)) {
         case Kind::floats:
-            return fill_bounds<double>(a, NPY_DOUBLE, lo, hi, [](double v, double& l, double& h) {
-                l = h = positive_zero(v);
+            return fill_bounds<double>(a, NPY_DOUBLE, lo, hi, [](double v) {
+                return Interval{positive_zero(v), positive_zero(v)};
             });
         case Kind::integers:
-            if (PyArray_DESCR(a)->kind == 'u') return fill_bounds<std::uint64_t>(a, NPY_UINT64, lo, hi, uint64_bounds);
-            return fill_bounds<std::int64_t>(a, NPY_INT64, lo, hi, int64_bounds);
+            if (PyArray_DESCR(a)->kind == 'u')
+                return fill_bounds<std::uint64_t>(a, NPY_UINT64, lo, hi,
+                                                  [](std::uint64_t v) { return integer_enclosure(v); });
+            return fill_bounds<std::int64_t>(a, NPY_INT64, lo, hi, [](std::int64_t v) { return integer_enclosure(v); });
         case Kind::long_doubles:
-            return fill_bounds<long double>(a, NPY_LONGDOUBLE, lo, hi, long_double_bounds);
+            // An infinite or NaN long double gives the point of its double,
+            // which no caller takes for a valid bound.
+            return fill_bounds<long double>(a, NPY_LONGDOUBLE, lo, hi, long_double_enclosure);
         case Kind::other:
             break;
     }

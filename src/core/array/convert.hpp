@@ -38,10 +38,6 @@ int real_bounds(PyArrayObject* a, Ref& lo, Ref& hi);
 int real_lower_bounds(PyArrayObject* a, Ref& lo);
 int real_upper_bounds(PyArrayObject* a, Ref& hi);
 
-// The tightest binary64 bounds of an integer.
-void int64_bounds(std::int64_t v, double& lo, double& hi) noexcept;
-void uint64_bounds(std::uint64_t v, double& lo, double& hi) noexcept;
-
 // Interval(x), Interval(x, y) and DecoratedInterval(x) as the scalar
 // classes compute them: floats and ints of at most 53 bits here, anything
 // else by calling the class. -1 with the class's error.

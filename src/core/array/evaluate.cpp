@@ -357,11 +357,25 @@ PyObject* evaluate_predicate(Predicate p, PyObject* const* objects, std::size_t 
 
 namespace {
 
-bool is_number(PyObject* x) noexcept {
-    if (PyFloat_Check(x) || PyLong_Check(x) || PyArray_IsScalar(x, Number) || PyArray_IsScalar(x, Bool)) return true;
-    if (!PyArray_Check(x)) return false;
-    const Kind k = kind_of(reinterpret_cast<PyArrayObject*>(x));
-    return k != Kind::other;
+// A number or an array of numbers (real or complex): Python's and NumPy's,
+// and any numbers.Number (Fraction, Decimal).
+bool is_number(PyObject* x) {
+    if (PyFloat_Check(x) || PyLong_Check(x) || PyComplex_Check(x) || PyArray_IsScalar(x, Number) ||
+        PyArray_IsScalar(x, Bool))
+        return true;
+    if (PyArray_Check(x)) {
+        const char kind = PyArray_DESCR(reinterpret_cast<PyArrayObject*>(x))->kind;
+        return kind == 'b' || kind == 'i' || kind == 'u' || kind == 'f' || kind == 'c';
+    }
+    static PyObject* number_class = [] {
+        Ref numbers(PyImport_ImportModule("numbers"));
+        PyObject* c = numbers ? PyObject_GetAttrString(numbers.get(), "Number") : nullptr;
+        if (c == nullptr) PyErr_Clear();
+        return c;
+    }();
+    const int is = number_class != nullptr ? PyObject_IsInstance(x, number_class) : 0;
+    if (is < 0) PyErr_Clear();
+    return is == 1;
 }
 
 bool interval_like(PyObject* x) noexcept { return is_array(x) || is_interval(x) || is_decorated(x); }
@@ -406,37 +420,67 @@ PyObject* evaluate_equal(PyObject* a, PyObject* b) {
     return PyNumber_InPlaceAnd(same.get(), equal_codes.get());
 }
 
-PyObject* contains_values(PyObject* self, PyObject* value) {
+namespace {
+
+PyObject* refuse(PyObject* value) {
+    PyErr_Format(PyExc_TypeError, "contains() needs numbers or intervals, not %.200s", Py_TYPE(value)->tp_name);
+    return nullptr;
+}
+
+PyObject* superset_or_refuse(PyObject* self, PyObject* value) {
     PyObject* args[] = {self, value};
-    const bool floats = PyFloat_Check(value) || PyArray_IsScalar(value, Floating) ||
-                        (PyArray_Check(value) && kind_of(reinterpret_cast<PyArrayObject*>(value)) == Kind::floats);
-    if (!floats) {
-        PyObject* r = evaluate_predicate(Predicate::superset, args, 2);
-        if (r == Py_NotImplemented) {
-            Py_DECREF(r);
-            PyErr_Format(PyExc_TypeError, "contains() needs a number or an interval, not %.200s", Py_TYPE(value)->tp_name);
-            return nullptr;
-        }
-        return r;
-    }
-    // A float lies in an element when it is finite and in it: infinities and
-    // NaN lie in none.
-    Ref points(PyArray_FromAny(value, PyArray_DescrFromType(NPY_DOUBLE), 0, 0,
-                               NPY_ARRAY_C_CONTIGUOUS | NPY_ARRAY_ENSURECOPY | NPY_ARRAY_FORCECAST, nullptr));
-    if (!points) return nullptr;
-    const Shape s = Shape::of(points.array());
-    Ref finite = new_array(s, NPY_BOOL);
-    if (!finite) return nullptr;
-    double* v = doubles(points.array());
-    bool* f = static_cast<bool*>(PyArray_DATA(finite.array()));
+    PyObject* r = evaluate_predicate(Predicate::superset, args, 2);
+    if (r != Py_NotImplemented) return r;
+    Py_DECREF(r);
+    return refuse(value);
+}
+
+// Real numbers given as an array (or a float or NumPy scalar): each taken
+// exactly (an int or a long double by the interval around it); an infinity
+// or NaN lies in no element.
+PyObject* contains_reals(PyObject* self, PyArrayObject* values) {
+    Ref lo, hi;
+    if (real_bounds(values, lo, hi) < 0) return nullptr;
+    const Shape s = Shape::of(values);
+    Ref real = new_array(s, NPY_BOOL);
+    if (!real) return nullptr;
+    double* l = doubles(lo.array());
+    double* h = doubles(hi.array());
+    bool* r = static_cast<bool*>(PyArray_DATA(real.array()));
     for (npy_intp i = 0, n = s.size(); i < n; ++i) {
-        f[i] = std::isfinite(v[i]);
-        v[i] = f[i] ? positive_zero(v[i]) : 0.0;
+        r[i] = h[i] >= l[i] && l[i] != INF && h[i] != -INF;
+        if (!r[i]) l[i] = h[i] = 0.0;
     }
-    args[1] = points.get();
-    Ref inside(evaluate_predicate(Predicate::superset, args, 2));
-    if (!inside) return nullptr;
-    return PyNumber_InPlaceAnd(inside.get(), finite.get());
+    Ref enclosures(wrap(&interval_array_type, lo.release(), hi.release(), nullptr));
+    if (!enclosures) return nullptr;
+    Ref inside(superset_or_refuse(self, enclosures.get()));
+    return inside ? PyNumber_InPlaceAnd(inside.get(), real.get()) : nullptr;
+}
+
+}  // namespace
+
+PyObject* contains_values(PyObject* self, PyObject* value) {
+    if (PyUnicode_Check(value) || PyBytes_Check(value)) return refuse(value);
+    if (is_array(value) || is_interval(value) || is_decorated(value) || PyLong_Check(value))
+        return superset_or_refuse(self, value);
+    if (refuse_masked(value) < 0) return nullptr;
+    Ref values(PyArray_FromAny(value, nullptr, 0, 0, 0, nullptr));
+    if (values && kind_of(values.array()) != Kind::other) return contains_reals(self, values.array());
+    if (!values || PyArray_NDIM(values.array()) != 0) {
+        PyErr_Clear();
+        return refuse(value);
+    }
+    // Another number (a Fraction, a Decimal): enclosed exactly by the scalar
+    // class; one that is not a real (an infinity) lies in no element.
+    Ref enclosure(PyObject_CallOneArg(interval_class(), value));
+    if (!enclosure) {
+        if (!PyErr_ExceptionMatches(PyExc_ValueError)) return nullptr;
+        PyErr_Clear();
+        Ref none = new_array(Shape::of(as_array(self)->lo), NPY_BOOL);
+        if (none) std::memset(PyArray_DATA(none.array()), 0, static_cast<std::size_t>(PyArray_NBYTES(none.array())));
+        return none.release();
+    }
+    return superset_or_refuse(self, enclosure.get());
 }
 
 }  // namespace varnelo::array

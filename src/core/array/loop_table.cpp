@@ -56,9 +56,11 @@ void run_values(const Operand* in, T* out, std::size_t n) noexcept {
 
 void sum_rows(const double* lo, const double* hi, std::size_t rows, std::size_t cols, double* out_lo,
               double* out_hi) noexcept {
+    LongAccumulator lower, upper;
     for (std::size_t r = 0; r < rows; ++r) {
-        out_lo[r] = sum_down(lo + r * cols, cols);
-        out_hi[r] = sum_up(hi + r * cols, cols);
+        const Interval s = interval_sum(lo + r * cols, hi + r * cols, cols, lower, upper);
+        out_lo[r] = s.lo;
+        out_hi[r] = s.hi;
     }
 }
 

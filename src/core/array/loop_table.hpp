@@ -28,9 +28,10 @@ using ElementLoop = void (*)(const Operand* in, const Output& out, std::size_t n
 // out[i] = f(in[0][i], ...) for a predicate or a numeric function.
 using PredicateLoop = void (*)(const Operand* in, bool* out, std::size_t n) noexcept;
 using NumericLoop = void (*)(const Operand* in, double* out, std::size_t n) noexcept;
-// Over `rows` rows of `cols` elements in C order: a lower bound of each row
-// of lo and an upper bound of each row of hi (the exact sum's bounds for
-// sum_rows, the least lo and greatest hi for hull_rows).
+// Over `rows` rows of `cols` elements in C order, the intervals with these
+// lower and upper ends: for sum_rows the tightest enclosure of each row's
+// exact sum (empty for a row with an empty element, [0, 0] for a row of no
+// elements), for hull_rows each row's hull (least lo, greatest hi).
 using RowLoop = void (*)(const double* lo, const double* hi, std::size_t rows, std::size_t cols, double* out_lo,
                          double* out_hi) noexcept;
 
