@@ -41,7 +41,12 @@ def test_dask_arrays_compute_what_one_array_computes(cls):
     for reduce, method in ((np.min, "min"), (np.max, "max")):
         same(reduce(x).compute()[()], getattr(a, method)())
         same(getattr(x, method)().compute()[()], getattr(a, method)())
-    # A sum of chunk sums, each rounded outward, encloses the exact sum.
+    # A sum of chunk sums, each rounded outward, encloses the exact sum, and so the tightest sum of the whole.
+    total, tightest = x.sum().compute()[()], a.sum()
+    if cls is DecoratedIntervalArray:
+        total, tightest = total.interval, tightest.interval
+    assert total.superset(tightest)
+    assert np.all(np.sum(x, axis=1).compute().superset(a.sum(axis=1)))
     rng = np.random.default_rng(14)
     lo = rng.uniform(-1, 1, (6, 50)) * 10.0 ** rng.integers(-20, 20, (6, 50))
     c = cls(lo, lo + rng.uniform(0, 1, (6, 50)))
