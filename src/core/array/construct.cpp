@@ -381,8 +381,9 @@ PyObject* restore(PyObject*, PyObject* args) {
         const Interval x = restored_interval(doubles(p.lo)[i], doubles(p.hi)[i]);
         doubles(p.lo)[i] = x.lo;
         doubles(p.hi)[i] = x.hi;
-        if (decorated)
-            codes(p.decoration)[i] = restored_decoration(static_cast<const std::int64_t*>(PyArray_DATA(stored.array()))[i]);
+        if (!decorated) continue;
+        const std::int64_t code = static_cast<const std::int64_t*>(PyArray_DATA(stored.array()))[i];
+        codes(p.decoration)[i] = restored_decoration(code);
     }
     return wrap_parts(type, p);
 }

@@ -64,7 +64,8 @@ bool plain_floats(PyArrayObject* a) noexcept {
         return false;
     const auto* x = static_cast<const double*>(PyArray_DATA(a));
     bool plain = true;
-    for (npy_intp i = 0, n = PyArray_SIZE(a); i < n; ++i) plain &= std::isfinite(x[i]) && !(x[i] == 0 && std::signbit(x[i]));
+    for (npy_intp i = 0, n = PyArray_SIZE(a); i < n; ++i)
+        plain &= std::isfinite(x[i]) && !(x[i] == 0 && std::signbit(x[i]));
     return plain;
 }
 
@@ -224,8 +225,9 @@ bool writes_directly(const ArrayObject* out, const Operand* in, std::size_t coun
                 const char* begin = static_cast<const char*>(bufs[b]);
                 const char* end = begin + size[b] * (in[k].step == 0 ? 1 : n);
                 if (!overlaps(p, begin, end)) continue;
-                if (!(in[k].step == 1 && begin == PyArray_DATA(p) && size[b] == static_cast<std::size_t>(PyArray_ITEMSIZE(p))))
-                    return false;
+                const bool same_elements = in[k].step == 1 && begin == PyArray_DATA(p) &&
+                                           size[b] == static_cast<std::size_t>(PyArray_ITEMSIZE(p));
+                if (!same_elements) return false;
             }
         }
     }
@@ -329,7 +331,9 @@ int copy_result_into(PyObject* out, PyObject* result) {
         ArrayObject* o = as_array(out);
         *doubles(o->lo) = x.interval.lo;
         *doubles(o->hi) = x.interval.hi;
-        if (decorated) *static_cast<std::uint8_t*>(PyArray_DATA(o->decoration)) = static_cast<std::uint8_t>(decoration_value(x.decoration));
+        if (decorated)
+            *static_cast<std::uint8_t*>(PyArray_DATA(o->decoration)) =
+                static_cast<std::uint8_t>(decoration_value(x.decoration));
         return 0;
     }
     ArrayObject* r = as_array(result);

@@ -33,7 +33,9 @@ PyObject* scalar_of(PyObject* lo, PyObject* hi, PyObject* decoration) {
     return new_decorated({{l, h}, static_cast<Decoration>(code)});
 }
 
-bool is_element(PyObject* x) noexcept { return !PyArray_Check(x) || PyArray_NDIM(reinterpret_cast<PyArrayObject*>(x)) == 0; }
+bool is_element(PyObject* x) noexcept {
+    return !PyArray_Check(x) || PyArray_NDIM(reinterpret_cast<PyArrayObject*>(x)) == 0;
+}
 
 }  // namespace
 

@@ -165,16 +165,19 @@ PyGetSetDef shape_attributes[] = {
 };
 
 PyGetSetDef decorated_shape_attributes[] = {
-    {"decoration", decoration, nullptr, "The decoration codes 0 to 4 (ill, trv, def, dac, com): a read-only uint8 array.",
-     nullptr},
+    {"decoration", decoration, nullptr,
+     "The decoration codes 0 to 4 (ill, trv, def, dac, com): a read-only uint8 array.", nullptr},
     {"interval", interval, nullptr, "The bare intervals, as an IntervalArray sharing the endpoint arrays.", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 PyMethodDef shape_methods[] = {
-    {"reshape", reshape, METH_VARARGS, "reshape($self, /, *shape)\n--\n\nThe elements in a new shape (a view where NumPy gives one)."},
-    {"transpose", transpose, METH_VARARGS, "transpose($self, /, *axes)\n--\n\nThe axes permuted (reversed by default), as a view."},
-    {"ravel", ravel, METH_NOARGS, "ravel($self, /)\n--\n\nThe elements in one dimension (a view where NumPy gives one)."},
+    {"reshape", reshape, METH_VARARGS,
+     "reshape($self, /, *shape)\n--\n\nThe elements in a new shape (a view where NumPy gives one)."},
+    {"transpose", transpose, METH_VARARGS,
+     "transpose($self, /, *axes)\n--\n\nThe axes permuted (reversed by default), as a view."},
+    {"ravel", ravel, METH_NOARGS,
+     "ravel($self, /)\n--\n\nThe elements in one dimension (a view where NumPy gives one)."},
     {"flatten", flatten, METH_NOARGS, "flatten($self, /)\n--\n\nA copy of the elements in one dimension."},
     {"copy", copy, METH_NOARGS, "copy($self, /)\n--\n\nA copy of the array."},
     {"tolist", tolist, METH_NOARGS, "tolist($self, /)\n--\n\nThe elements as nested lists of scalar intervals."},
