@@ -74,10 +74,38 @@ int points(PyObject* x, Ref& lo, Ref& hi) {
 
 // Intervals [x, y]: each pair of elements converted as Interval(x, y)
 // converts it; with `allow_empty`, the pair (+inf, -inf) is the empty set.
+// Whether a is a float64 array laid out as C-contiguous native doubles.
+bool plain_doubles(PyArrayObject* a) noexcept {
+    return PyArray_TYPE(a) == NPY_DOUBLE && PyArray_IS_C_CONTIGUOUS(a) && PyArray_ISALIGNED(a) &&
+           !PyArray_ISBYTESWAPPED(a);
+}
+
+// Bounds from two float64 arrays of one shape, read, canonicalised and
+// checked in one pass.
+int pairs_of_doubles(PyArrayObject* a, PyArrayObject* b, bool allow_empty, Ref& lo, Ref& hi) {
+    const Shape s = Shape::of(a);
+    lo = new_array(s, NPY_DOUBLE);
+    hi = new_array(s, NPY_DOUBLE);
+    if (!lo || !hi) return -1;
+    const auto* x = static_cast<const double*>(PyArray_DATA(a));
+    const auto* y = static_cast<const double*>(PyArray_DATA(b));
+    double* l = doubles(lo);
+    double* h = doubles(hi);
+    for (npy_intp i = 0, n = s.size(); i < n; ++i) {
+        l[i] = positive_zero(x[i]);
+        h[i] = positive_zero(y[i]);
+        if (valid(l[i], h[i]) || (allow_empty && l[i] == INF && h[i] == -INF)) continue;
+        return fail_at(s, i, PyExc_ValueError, INVALID_BOUNDS);
+    }
+    return 0;
+}
+
 int pairs(PyObject* x, PyObject* y, bool allow_empty, Ref& lo, Ref& hi) {
     if (refuse_masked(x) < 0 || refuse_masked(y) < 0) return -1;
     PyArrayObject* a = real_array(x);
     PyArrayObject* b = real_array(y);
+    if (a != nullptr && b != nullptr && plain_doubles(a) && plain_doubles(b) && Shape::of(a) == Shape::of(b))
+        return pairs_of_doubles(a, b, allow_empty, lo, hi);
     if (a != nullptr && b != nullptr) {
         Ref al, bh;
         if (real_lower_bounds(a, al) < 0 || real_upper_bounds(b, bh) < 0) return -1;
