@@ -306,6 +306,15 @@ def test_native_paths_match_the_general_ones():
         a[50]
     with pytest.raises(IndexError):
         a[-51]
+    # Two float64 arrays of one shape, and the same values as strided arrays and as lists.
+    lo = np.array([-0.0, 1.0, -INF, 5e-324, INF])
+    hi = np.array([0.0, 2.0, 0.0, 1e-300, -INF])
+    fast, general = IntervalArray.from_endpoints(lo, hi), IntervalArray.from_endpoints(np.repeat(lo, 2)[::2], list(hi))
+    same(fast, general)
+    assert bits(fast.lo[0]) == 0
+    for args in ((hi, lo), (np.repeat(hi, 2)[::2], list(lo))):
+        with pytest.raises(ValueError, match=r"\(element 1\)$"):
+            IntervalArray(*args)
 
 
 class ArrayApi(ctypes.Structure):
