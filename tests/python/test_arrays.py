@@ -1,7 +1,5 @@
 """Interval arrays: every element is the scalar result, bit for bit."""
 
-import importlib
-import importlib.util
 import math
 import operator
 import pickle
@@ -68,16 +66,17 @@ def elements():
     return bare, decorated
 
 
-BUILDS = ["_array"] + (["_array_v3"] if importlib.util.find_spec("varnelo._array_v3") else [])
+BUILDS = ["baseline", "x86-64-v3"]
 
 
 @pytest.fixture(params=BUILDS)
-def build(request, monkeypatch):
+def build(request):
     """Runs a test on each build of the compiled loops this processor can run."""
-    if request.param == "_array_v3" and not importlib.import_module("varnelo._array").runs_x86_64_v3():
+    if request.param == "x86-64-v3" and not vn._array.runs_x86_64_v3():
         pytest.skip("no x86-64-v3 processor")
-    monkeypatch.setattr(vn._arrays, "_array", importlib.import_module("varnelo." + request.param))
-    return request.param
+    previous = vn._array._use_loops(request.param)
+    yield request.param
+    vn._array._use_loops(previous)
 
 
 def pown_with(n):
@@ -425,8 +424,8 @@ def test_numpy_ufuncs_dispatch_to_the_interval_functions(elements):
     assert_same_elements(np.add(np.full(len(column), 1.5), d), [1.5 + x for x in column])
     assert_same_elements(np.power(d, 3), [x**3 for x in column])
     assert_same_elements(np.arctan2(d, d), [vn.atan2(x, x) for x in column])
-    for call in [lambda: np.bitwise_and(d, d), lambda: np.isnan(d), lambda: np.add.reduce(d),
-                 lambda: np.exp(d, out=d)]:
+    for call in [lambda: np.bitwise_and(d, d), lambda: np.isnan(d), lambda: np.add.accumulate(d),
+                 lambda: np.exp(d, where=d.is_nai)]:
         with pytest.raises(TypeError):
             call()
 
@@ -467,7 +466,7 @@ def test_indexing_gives_scalars_for_integers_and_arrays_otherwise():
         d.lo[0, 0] = 5.0
     with pytest.raises(ValueError):
         d.lo.setflags(write=True)
-    assert repr(d) == "DecoratedIntervalArray([[[1, 2]_com, [3, 4]_def],\n                        [[empty]_ill, [0, inf]_dac]])"
+    assert str(d) == "[[[1, 2]_com [3, 4]_def]\n [[empty]_ill [0, inf]_dac]]"
 
 
 def exact_sum(values):
