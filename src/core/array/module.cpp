@@ -22,6 +22,7 @@
 #include "array/loops.hpp"
 #include "array/pool.hpp"
 #include "array/reduce.hpp"
+#include "kernel/coremath.hpp"
 #include "kernel/interval.hpp"
 
 namespace py = pybind11;
@@ -265,14 +266,7 @@ PYBIND11_MODULE(VARNELO_ARRAY_MODULE, m) {
     using namespace varnelo::array;
     m.doc() = "Compiled elementwise loops and reductions of varnelo's interval arrays.";
     // Whether this processor runs the x86-64-v3 build of this module.
-    m.def("runs_x86_64_v3", [] {
-#if defined(__x86_64__) && defined(__GNUC__)
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("x86-64-v3") != 0;
-#else
-        return false;
-#endif
-    });
+    m.def("runs_x86_64_v3", [] { return varnelo::coremath::cpu_runs_x86_64_v3(); });
     m.attr("vector_width") = fast::WIDTH;
     Modules modules{m.def_submodule("bare"), m.def_submodule("decorated"), m.def_submodule("predicates"),
                     m.def_submodule("numeric")};

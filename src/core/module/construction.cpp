@@ -82,7 +82,7 @@ PyObject* restore_with_attributes(py::detail::value_and_holder slot, PyObject* f
 
 template <class T, Kind K>
 PyObject* guarded_constructor(PyObject* function, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
+    const Py_ssize_t nargs = argument_count(nargsf);
     // A missing or foreign self: the library's error.
     if (nargs < 1 || !PyObject_TypeCheck(args[0], Held<T>::type()))
         return call_library(library_constructor<T, K>, function, args, nargsf, kwnames);

@@ -68,7 +68,7 @@ template <std::size_t N>
 PyObject* fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     const FastName& f = names[N];
     if (kwnames == nullptr)
-        if (const FastOverload* o = accepted(f, args, PyVectorcall_NARGS(nargsf))) return o->invoke(o->function, args);
+        if (const FastOverload* o = accepted(f, args, argument_count(nargsf))) return o->invoke(o->function, args);
     return call_library(f.dispatcher, self, args, nargsf, kwnames);
 }
 

@@ -4,6 +4,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstddef>
 #include <stdexcept>
 
 namespace varnelo::module {
@@ -19,6 +20,11 @@ struct LibraryFunction : pybind11::cpp_function {
     using pybind11::cpp_function::dispatcher;
 };
 using LibraryDispatcher = decltype(&LibraryFunction::dispatcher);
+
+// The count of positional arguments in a call's nargsf.
+inline Py_ssize_t argument_count(Py_ssize_t nargsf) noexcept {
+    return PyVectorcall_NARGS(static_cast<std::size_t>(nargsf));
+}
 
 inline PyObject* call_library(LibraryDispatcher dispatcher, PyObject* self, PyObject* const* args,
                               Py_ssize_t nargsf, PyObject* kwnames) {
