@@ -74,15 +74,57 @@ def _numeric_kind(a: _Array) -> str:
     return ""
 
 
-def _int_bounds(a: _Array) -> tuple[_Array, _Array]:
-    """Tightest enclosures of integers: both endpoints as float64 arrays."""
-    lo = a.astype(np.float64)
-    hi = lo.copy()
-    big = np.flatnonzero(np.abs(lo.ravel()) >= _EXACT_INT_MAX)
-    for flat in big:
-        x = Interval(int(a.ravel()[flat]))
-        lo.ravel()[flat], hi.ravel()[flat] = x.lo, x.hi
-    return lo, hi
+def _refuse_masked(values: Any) -> None:
+    if isinstance(values, np.ma.MaskedArray):
+        raise TypeError("masked arrays are not interval data: fill or compress them first")
+
+
+# Integer and float types whose every value is a binary64 value.
+_EXACT_ITEMS = {"b": 8, "i": 4, "u": 4, "f": 8}
+# The wider numbers, converted in compiled code.
+_WIDE_ITEMS = {"i": np.int64, "u": np.uint64, "f": np.longdouble}
+
+
+def _number_bounds(values: Any) -> tuple[_Array, _Array] | None:
+    """Tightest binary64 enclosures of array-like numbers, as arrays of lower and upper ends.
+
+    Floats of at most 64 bits are their own enclosure (infinities and NaN pass through, for
+    the caller to refuse); integers of any size and longdoubles are enclosed exactly, as the
+    scalar classes enclose them: NumPy integer arrays in any memory layout, and Python ints
+    anywhere in nested lists, also where NumPy would round them into a float64 array. None
+    for anything else (an object array), which the caller converts element by element.
+    """
+    _refuse_masked(values)
+    a = np.asarray(values)
+    kind, size = a.dtype.kind, a.dtype.itemsize
+    if size <= _EXACT_ITEMS.get(kind, 0):
+        lo = a.astype(np.float64) + 0.0
+        if kind == "f" and not isinstance(values, np.ndarray):
+            return _ints_kept_exact(values, lo)
+        return lo, lo
+    if kind in _WIDE_ITEMS:
+        flat = np.ascontiguousarray(a, dtype=_WIDE_ITEMS[kind]).reshape(-1)
+        lo, hi = _array.convert.enclosures(flat)
+        return lo.reshape(a.shape), hi.reshape(a.shape)
+    return None
+
+
+def _ints_kept_exact(values: Any, points: _Array) -> tuple[_Array, _Array]:
+    """Enclosures of numbers NumPy made a float64 array of: ints it rounded are enclosed again."""
+    # Only integers beyond 2^53 lose bits in binary64.
+    big = np.flatnonzero(np.abs(points.ravel()) >= _EXACT_INT_MAX)
+    if big.size == 0:
+        return points, points
+    candidates = np.array(values, dtype=object).reshape(-1)[big]
+    int_types = {t for t in set(map(type, candidates)) if issubclass(t, (int, np.integer))}
+    if not int_types:
+        return points, points
+    is_int = np.fromiter(map(int_types.__contains__, map(type, candidates)), dtype=bool, count=candidates.size)
+    lo, hi = points.reshape(-1).copy(), points.reshape(-1).copy()
+    for i in np.flatnonzero(is_int):
+        enclosure = Interval(candidates[i])
+        lo[big[i]], hi[big[i]] = enclosure.lo, enclosure.hi
+    return lo.reshape(points.shape), hi.reshape(points.shape)
 
 
 def _scalar_interval(lo: float, hi: float) -> Interval:
@@ -97,42 +139,48 @@ def _scalar_decorated(lo: float, hi: float, decoration: int) -> DecoratedInterva
     return x
 
 
+def _invalid(lo: _Array, hi: _Array) -> _Array:
+    """Where (lo, hi) is not a valid pair of bounds, as the scalar constructor tests it."""
+    return ~((hi >= lo) & (lo != np.inf) & (hi != -np.inf))
+
+
+def _raise_invalid(shape: tuple[int, ...], flat: int, *args: Any) -> None:
+    """The scalar constructor's error for the arguments of the element at the flat index."""
+    _at(shape, flat, Interval, *args)
+    _at(shape, flat, Interval, 1.0, 0.0)  # invalid bounds all the same
+
+
 def _bounds(lo: Any, hi: Any) -> tuple[_Array, _Array]:
     """Endpoint arrays from constructor arguments, converted as Interval(lo, hi) converts."""
     if hi is None:
         if isinstance(lo, (IntervalArray, DecoratedIntervalArray)):
             return lo._lo, lo._hi
-        a = np.asarray(lo)
-        kind = _numeric_kind(a)
-        if kind == "f":
-            l = h = a.astype(np.float64) + 0.0
-            bad = ~np.isfinite(l)
-        elif kind == "i":
-            l, h = _int_bounds(a)
-            bad = np.zeros(a.shape, dtype=bool)
-        else:
+        enclosed = _number_bounds(lo)
+        if enclosed is None:
             objects = np.asarray(lo, dtype=object)
             xs = _each(objects.shape, ((x,) for x in objects.ravel()), Interval)
             return (np.array([x.lo for x in xs], dtype=np.float64).reshape(objects.shape),
                     np.array([x.hi for x in xs], dtype=np.float64).reshape(objects.shape))
+        l, h = enclosed
+        bad = _invalid(l, h)
         if bad.any():
             flat = int(np.flatnonzero(bad.ravel())[0])
-            _at(a.shape, flat, Interval, a.ravel()[flat].item())
+            _raise_invalid(l.shape, flat, np.asarray(lo, dtype=object).reshape(-1)[flat])
         return l, h
-    a, b = np.asarray(lo), np.asarray(hi)
-    shape = np.broadcast_shapes(a.shape, b.shape)
-    if _numeric_kind(a) and _numeric_kind(b):
-        l = _int_bounds(a)[0] if _numeric_kind(a) == "i" else a.astype(np.float64)
-        h = _int_bounds(b)[1] if _numeric_kind(b) == "i" else b.astype(np.float64)
-        l, h = np.broadcast_to(l, shape) + 0.0, np.broadcast_to(h, shape) + 0.0
-        bad = ~((h >= l) & (l != np.inf) & (h != -np.inf))
+    lower, upper = _number_bounds(lo), _number_bounds(hi)
+    if lower is not None and upper is not None:
+        shape = np.broadcast_shapes(lower[0].shape, upper[1].shape)
+        l, h = np.broadcast_to(lower[0], shape) + 0.0, np.broadcast_to(upper[1], shape) + 0.0
+        bad = _invalid(l, h)
         if bad.any():
             flat = int(np.flatnonzero(bad.ravel())[0])
-            pair = (np.broadcast_to(a, shape).ravel()[flat].item(), np.broadcast_to(b, shape).ravel()[flat].item())
-            _at(shape, flat, Interval, *pair)
+            pair = (np.broadcast_to(np.asarray(lo, dtype=object), shape).reshape(-1)[flat],
+                    np.broadcast_to(np.asarray(hi, dtype=object), shape).reshape(-1)[flat])
+            _raise_invalid(shape, flat, *pair)
         return l, h
-    objects_a = np.broadcast_to(np.asarray(lo, dtype=object), shape)
-    objects_b = np.broadcast_to(np.asarray(hi, dtype=object), shape)
+    objects_a, objects_b = np.asarray(lo, dtype=object), np.asarray(hi, dtype=object)
+    shape = np.broadcast_shapes(objects_a.shape, objects_b.shape)
+    objects_a, objects_b = np.broadcast_to(objects_a, shape), np.broadcast_to(objects_b, shape)
     xs = _each(shape, zip(objects_a.ravel(), objects_b.ravel()), Interval)
     return (np.array([x.lo for x in xs], dtype=np.float64).reshape(shape),
             np.array([x.hi for x in xs], dtype=np.float64).reshape(shape))
@@ -172,14 +220,17 @@ def _operand(x: Any) -> _Operand | None:
     if isinstance(x, int):
         enclosure = Interval(x)
         return _Operand(np.array(enclosure.lo), np.array(enclosure.hi), None)
+    _refuse_masked(x)
     if isinstance(x, (float, np.integer, np.floating, np.bool_)) or (
         isinstance(x, np.ndarray) and _numeric_kind(x)
     ):
         a = np.asarray(x)
-        if _numeric_kind(a) == "i":
-            lo, hi = _int_bounds(a)
-            return _Operand(lo, hi, None)
-        if _numeric_kind(a) != "f":
+        kind = _numeric_kind(a)
+        if kind == "i":
+            bounds = _number_bounds(a)
+            assert bounds is not None
+            return _Operand(bounds[0], bounds[1], None)
+        if kind != "f":
             return None
         v = a.astype(np.float64) + 0.0
         bad = ~np.isfinite(v)
@@ -304,6 +355,7 @@ class IntervalArray:
     @classmethod
     def from_literals(cls, items: Iterable[Any]) -> IntervalArray:
         """An array from interval literals (or Interval objects), one per element."""
+        _refuse_masked(items)
         objects = np.asarray(list(items) if not isinstance(items, np.ndarray) else items, dtype=object)
         xs = _each(objects.shape, ((x,) for x in objects.ravel()), Interval)
         return cls._wrap(np.array([x.lo for x in xs], dtype=np.float64).reshape(objects.shape),
@@ -318,9 +370,16 @@ class IntervalArray:
         lo, hi = whole.lo, whole.hi
         if not (np.isfinite(lo) and np.isfinite(hi)):
             raise ValueError("subdivide requires finite bounds")
-        cuts = np.linspace(lo, hi, int(n) + 1)
-        # linspace stays within [lo, hi] but rounds; make the cuts monotone
-        # and pin both ends so the pieces tile [lo, hi] exactly.
+        n = int(n)
+        # Cut k as the weighted mean (lo/n)*(n-k) + (hi/n)*k, never forming
+        # hi - lo, which overflows for wide ranges: each product stays below
+        # MAXD, and the sum can overflow only where the cut lies within
+        # rounding of MAXD, so clipping puts it back.
+        k = np.arange(n + 1, dtype=np.float64)
+        with np.errstate(over="ignore"):
+            cuts = (lo / n) * (n - k) + (hi / n) * k
+        # Rounding may cross [lo, hi] or swap close neighbours: clip, make the cuts
+        # monotone and pin both ends, so the pieces tile [lo, hi] exactly.
         cuts = np.maximum.accumulate(np.clip(cuts, lo, hi))
         cuts[0], cuts[-1] = lo, hi
         return cls._wrap(cuts[:-1] + 0.0, cuts[1:] + 0.0)
@@ -384,7 +443,7 @@ class IntervalArray:
     def ravel(self) -> IntervalArray:
         return self.reshape(-1)
 
-    # -- pickling: the endpoint buffers only
+    # -- pickling: the endpoint buffers only, restored in their stored form
     def __reduce__(self) -> tuple[Any, ...]:
         return (_restore, (type(self), self._lo, self._hi))
 
@@ -452,9 +511,15 @@ class IntervalArray:
         return result  # type: ignore[no-any-return]
 
     def __eq__(self, other: Any) -> Any:  # type: ignore[override]
+        if _is_number(other):
+            return self._unequal_everywhere(other)
         if isinstance(other, (DecoratedIntervalArray, DecoratedInterval)):
             return NotImplemented
         return self._predicate("equal", other)
+
+    def _unequal_everywhere(self, number: Any) -> _Array:
+        """== with a number or numeric array: an interval never equals a number, as in the scalar classes."""
+        return np.zeros(np.broadcast_shapes(self.shape, np.shape(number)), dtype=bool)
 
     def __ne__(self, other: Any) -> Any:  # type: ignore[override]
         equal = self.__eq__(other)
@@ -488,13 +553,23 @@ class IntervalArray:
         return self._checked_predicate("strict_less", other)
 
     def contains(self, value: Any) -> _Array:
-        """True where value (numbers or intervals) lies in the element."""
-        if isinstance(value, (float, np.floating)) or (isinstance(value, np.ndarray) and _numeric_kind(value) == "f"):
-            v = np.asarray(value, dtype=np.float64)
-            finite = np.isfinite(v)
-            point = np.where(finite, v, 0.0)
-            return self._checked_predicate("superset", IntervalArray._wrap(point, point)) & finite
-        return self._checked_predicate("superset", value)
+        """True where value (numbers or intervals) lies in the element, decided exactly."""
+        if isinstance(value, (IntervalArray, Interval, DecoratedInterval, str)):
+            return self._checked_predicate("superset", value)
+        enclosed = _number_bounds(value)
+        if enclosed is None:
+            if np.ndim(value) != 0:
+                raise TypeError(f"contains() needs numbers or intervals, not {type(value).__name__}")
+            try:
+                enclosure = Interval(value)  # a Fraction or a Decimal, enclosed exactly
+            except ValueError:  # not finite: no element contains it
+                return np.zeros(self.shape, dtype=bool)
+            return self._checked_predicate("superset", enclosure)
+        lo, hi = enclosed
+        # A number outside the reals (an infinity, NaN) lies in no interval.
+        real = ~_invalid(lo, hi)
+        lo, hi = np.where(real, lo, 0.0), np.where(real, hi, 0.0)
+        return self._checked_predicate("superset", IntervalArray._wrap(lo, hi)) & real
 
     def _unary_flags(self, name: str) -> _Array:
         if self.size == 0:
@@ -560,15 +635,14 @@ class IntervalArray:
         return self._reduced(lo, hi, self._hull_decoration(axis))
 
     def sum(self, axis: int | None = None) -> Any:
-        """An enclosure of the exact sum of the elements, over all of them or along an axis."""
+        """The tightest enclosure of the exact sum of the elements, over all of them or along an axis.
+
+        Its ends are the exact sums of the lower and of the upper ends, each rounded outward once,
+        whatever the cancellation and wherever partial sums would overflow.
+        """
         lo2, hi2, out_shape = self._rows(axis)
-        if lo2.shape[1] == 0:
-            lo, hi = np.zeros(lo2.shape[0]), np.zeros(lo2.shape[0])
-        else:
-            lo, hi = _array.reduce.sum(lo2, hi2)
-        empty = np.any(~(lo2 <= hi2), axis=1)
-        lo, hi = np.where(empty, np.inf, lo + 0.0), np.where(empty, -np.inf, hi + 0.0)
-        return self._reduced(lo.reshape(out_shape), hi.reshape(out_shape), self._sum_decoration(axis, lo, hi, empty))
+        lo, hi = _array.reduce.sum(lo2, hi2)
+        return self._reduced(lo.reshape(out_shape), hi.reshape(out_shape), self._sum_decoration(axis, lo, hi))
 
     def _rows(self, axis: int | None) -> tuple[_Array, _Array, tuple[int, ...]]:
         """The endpoints as 2-D C-contiguous buffers whose rows are reduced."""
@@ -576,13 +650,13 @@ class IntervalArray:
             return (np.ascontiguousarray(self._lo).reshape(1, -1), np.ascontiguousarray(self._hi).reshape(1, -1), ())
         lo, hi = np.moveaxis(self._lo, axis, -1), np.moveaxis(self._hi, axis, -1)
         out_shape = lo.shape[:-1]
-        n = lo.shape[-1]
-        return (np.ascontiguousarray(lo).reshape(-1, n), np.ascontiguousarray(hi).reshape(-1, n), out_shape)
+        rows = (int(np.prod(out_shape)), lo.shape[-1])
+        return (np.ascontiguousarray(lo).reshape(rows), np.ascontiguousarray(hi).reshape(rows), out_shape)
 
     def _hull_decoration(self, axis: int | None) -> Any:
         return None
 
-    def _sum_decoration(self, axis: int | None, lo: _Array, hi: _Array, empty: _Array) -> Any:
+    def _sum_decoration(self, axis: int | None, lo: _Array, hi: _Array) -> Any:
         return None
 
     def _reduced(self, lo: Any, hi: Any, decoration: Any) -> Any:
@@ -630,6 +704,7 @@ class DecoratedIntervalArray(IntervalArray):
     @classmethod
     def from_literals(cls, items: Iterable[Any]) -> DecoratedIntervalArray:
         """An array from decorated interval literals (or DecoratedInterval objects), one per element."""
+        _refuse_masked(items)
         objects = np.asarray(list(items) if not isinstance(items, np.ndarray) else items, dtype=object)
 
         def make(x: Any) -> DecoratedInterval:
@@ -646,13 +721,14 @@ class DecoratedIntervalArray(IntervalArray):
         """Pair a bare array with decorations (names or codes 0..4), validated as the scalar from_parts."""
         if not isinstance(intervals, IntervalArray) or isinstance(intervals, DecoratedIntervalArray):
             raise TypeError("from_parts() needs an IntervalArray")
+        _refuse_masked(decorations)
         d = np.asarray(decorations)
         if d.dtype.kind in "US" or d.dtype == object:
             names = np.broadcast_to(d.astype(str), intervals.shape)
             codes = np.full(intervals.shape, 255, dtype=np.uint8)
             for code, name in enumerate(_DECORATION_NAMES):
                 codes[names == name] = code
-        elif d.dtype.kind in "iu":
+        elif d.dtype.kind in "iu" or d.size == 0:
             d = np.broadcast_to(d, intervals.shape)
             codes = np.where((d >= 0) & (d <= 4), d, 255).astype(np.uint8)
             names = np.array([_DECORATION_NAMES[c] if c < 5 else str(v) for c, v in zip(codes.ravel(), d.ravel())],
@@ -707,6 +783,8 @@ class DecoratedIntervalArray(IntervalArray):
         return (_restore, (type(self), self._lo, self._hi, self._dec))
 
     def __eq__(self, other: Any) -> Any:  # type: ignore[override]
+        if _is_number(other):
+            return self._unequal_everywhere(other)
         if not isinstance(other, (DecoratedIntervalArray, DecoratedInterval)):
             return NotImplemented
         same = self._predicate("equal", other)
@@ -717,10 +795,11 @@ class DecoratedIntervalArray(IntervalArray):
     def _hull_decoration(self, axis: int | None) -> Any:
         return np.minimum(np.min(self._dec, axis=axis, initial=_TRV), _TRV)
 
-    def _sum_decoration(self, axis: int | None, lo: _Array, hi: _Array, empty: _Array) -> Any:
+    def _sum_decoration(self, axis: int | None, lo: _Array, hi: _Array) -> Any:
         dec2 = self._dec if axis is None else np.moveaxis(self._dec, axis, -1)
-        dec2 = np.ascontiguousarray(dec2).reshape(lo.shape[0], -1)
         lo2, hi2, _ = self._rows(axis)
+        dec2 = np.ascontiguousarray(dec2).reshape(lo2.shape)
+        empty = ~(lo <= hi)
         unbounded_input = np.any((lo2 == -np.inf) | (hi2 == np.inf) | ~(lo2 <= hi2), axis=1)
         local = np.where(empty, _TRV,
                          np.where(unbounded_input | (lo == -np.inf) | (hi == np.inf), _DAC, _COM))
@@ -735,16 +814,28 @@ class DecoratedIntervalArray(IntervalArray):
 
 
 def _restore(cls: type, lo: _Array, hi: _Array, decoration: _Array | None = None) -> IntervalArray:
-    """Unpickling: the buffers are stored as they come, like the scalar classes' states."""
-    lo, hi = np.array(lo, dtype=np.float64), np.array(hi, dtype=np.float64)
-    if lo.shape != hi.shape:
+    """Unpickling: the buffers in their stored form, as the scalar classes' __setstate__ stores a state."""
+    lo, hi = np.asarray(lo, dtype=np.float64), np.asarray(hi, dtype=np.float64)
+    decorated = isinstance(cls, type) and issubclass(cls, DecoratedIntervalArray)
+    if not (isinstance(cls, type) and issubclass(cls, IntervalArray)) or lo.shape != hi.shape:
         raise ValueError("invalid interval-array pickle")
-    if cls is DecoratedIntervalArray:
-        d = np.array(decoration, dtype=np.uint8)
-        if d.shape != lo.shape:
+    l, h = _array.state.intervals(np.ascontiguousarray(lo).reshape(-1), np.ascontiguousarray(hi).reshape(-1))
+    obj = object.__new__(cls)
+    obj._lo, obj._hi = _frozen(l.reshape(lo.shape)), _frozen(h.reshape(lo.shape))
+    if decorated:
+        d = np.asarray(decoration)
+        if d.shape != lo.shape or d.dtype.kind not in "biu":
             raise ValueError("invalid interval-array pickle")
-        return DecoratedIntervalArray._wrap(lo, hi, d)  # type: ignore[no-any-return]
-    return IntervalArray._wrap(lo, hi)  # type: ignore[no-any-return]
+        codes = _array.state.decorations(np.ascontiguousarray(d, dtype=np.int64).reshape(-1))
+        obj._dec = _frozen(codes.reshape(lo.shape))
+    return obj  # type: ignore[no-any-return]
+
+
+def _is_number(x: Any) -> bool:
+    """A real or complex number, or an array of them (not an interval)."""
+    if isinstance(x, np.ndarray):
+        return x.dtype.kind in "biufc"
+    return isinstance(x, (numbers.Number, np.number, np.bool_))
 
 
 # NumPy ufuncs with an interval meaning, by the name of the compiled loop.

@@ -9,7 +9,11 @@
 //   bare.pown(n, lo, hi), decorated.pown(n, lo, hi, d)
 //   predicates.<name>(lo0, hi0, ...)              -> bool buffer
 //   numeric.<name>(lo, hi)                        -> float buffer
-//   reduce.sum(lo, hi)                            -> (lo, hi), over the last axis of 2-D buffers
+//   convert.enclosures(a)                         -> (lo, hi), tightest around each
+//                                                    int64, uint64 or longdouble element
+//   state.intervals(lo, hi), state.decorations(d) -> the stored forms of restored elements
+//   reduce.sum(lo, hi)                            -> (lo, hi), over the last axis of 2-D buffers,
+//                                                    EMPTY as (inf, -inf)
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -19,9 +23,11 @@
 #include <string>
 #include <vector>
 
+#include "array/enclose.hpp"
 #include "array/loops.hpp"
 #include "array/pool.hpp"
 #include "array/reduce.hpp"
+#include "array/state.hpp"
 #include "kernel/coremath.hpp"
 #include "kernel/interval.hpp"
 
@@ -54,19 +60,18 @@ Buffer buffer(const py::handle& h) {
     return b;
 }
 
-// A new flat array of n elements, its storage from the pool when large.
+// A new flat array of n elements, its storage from the pool when large. The
+// capsule that gives the storage back is its only owner once made: also when
+// building the array around it fails.
 template <class T>
 py::array_t<T> result_buffer(std::size_t n) {
     const auto length = static_cast<py::ssize_t>(n);
     if (n * sizeof(T) < BufferPool::MIN_BYTES) return py::array_t<T>(length);
-    void* data = pool().take(n * sizeof(T));
-    try {
-        const py::capsule owner(data, [](void* p) { pool().give(p); });
-        return py::array_t<T>({length}, {static_cast<py::ssize_t>(sizeof(T))}, static_cast<T*>(data), owner);
-    } catch (...) {
-        pool().give(data);
-        throw;
-    }
+    return with_pooled_buffer(
+        pool(), n * sizeof(T), [](void* data) { return py::capsule(data, [](void* p) { pool().give(p); }); },
+        [length](void* data, py::capsule owner) {
+            return py::array_t<T>({length}, {static_cast<py::ssize_t>(sizeof(T))}, static_cast<T*>(data), owner);
+        });
 }
 
 template <std::size_t N>
@@ -155,6 +160,8 @@ void def_numeric(Modules& m, const char* name, F f) {
     m.numeric.def(name, [f](const py::args& a) { return run_values<double, 1>(f, a); });
 }
 
+// The sums of the rows of two 2-D buffers of lower and upper ends: the
+// tightest enclosure of each row's sum (EMPTY for a row with an empty term).
 py::tuple sum_rows(const Doubles& lo, const Doubles& hi) {
     if (lo.ndim() != 2 || hi.ndim() != 2 || lo.shape(0) != hi.shape(0) || lo.shape(1) != hi.shape(1))
         throw py::value_error("expected two 2-D buffers of one shape");
@@ -166,12 +173,73 @@ py::tuple sum_rows(const Doubles& lo, const Doubles& hi) {
     double* oh = out_hi.mutable_data();
     {
         py::gil_scoped_release release;
+        LongAccumulator lower, upper;
         for (std::size_t r = 0; r < rows; ++r) {
-            ol[r] = sum_down(l + r * cols, cols);
-            oh[r] = sum_up(h + r * cols, cols);
+            const Interval s = interval_sum(l + r * cols, h + r * cols, cols, lower, upper);
+            ol[r] = s.lo;
+            oh[r] = s.hi;
         }
     }
     return py::make_tuple(out_lo, out_hi);
+}
+
+// f(element) -> Interval over a flat buffer of T, as two endpoint buffers.
+template <class T, class F>
+py::tuple enclose_each(const py::array& a, F f) {
+    const auto values = py::array_t<T, py::array::c_style>::ensure(a);
+    if (!values) throw py::error_already_set();
+    const auto n = static_cast<std::size_t>(values.size());
+    Doubles lo = result_buffer<double>(n), hi = result_buffer<double>(n);
+    const T* v = values.data();
+    double* l = lo.mutable_data();
+    double* h = hi.mutable_data();
+    {
+        py::gil_scoped_release release;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Interval x = f(v[i]);
+            l[i] = x.lo;
+            h[i] = x.hi;
+        }
+    }
+    return py::make_tuple(lo, hi);
+}
+
+py::tuple enclosures(const py::array& a) {
+    if (a.ndim() != 1) throw py::value_error("expected a flat buffer");
+    if (py::isinstance<py::array_t<std::int64_t>>(a))
+        return enclose_each<std::int64_t>(a, [](std::int64_t v) { return integer_enclosure(v); });
+    if (py::isinstance<py::array_t<std::uint64_t>>(a))
+        return enclose_each<std::uint64_t>(a, [](std::uint64_t v) { return integer_enclosure(v); });
+    if (py::isinstance<py::array_t<long double>>(a))
+        return enclose_each<long double>(a, long_double_enclosure);
+    throw py::type_error("expected an int64, uint64 or longdouble buffer");
+}
+
+py::tuple restored_intervals(const Doubles& lo, const Doubles& hi) {
+    if (lo.ndim() != 1 || hi.ndim() != 1 || lo.size() != hi.size())
+        throw py::value_error("expected two flat buffers of one length");
+    const auto n = static_cast<std::size_t>(lo.size());
+    Doubles out_lo = result_buffer<double>(n), out_hi = result_buffer<double>(n);
+    const double* l = lo.data();
+    const double* h = hi.data();
+    double* ol = out_lo.mutable_data();
+    double* oh = out_hi.mutable_data();
+    for (std::size_t i = 0; i < n; ++i) {
+        const Interval x = restored_interval(l[i], h[i]);
+        ol[i] = x.lo;
+        oh[i] = x.hi;
+    }
+    return py::make_tuple(out_lo, out_hi);
+}
+
+Codes restored_decorations(const py::array_t<std::int64_t, py::array::c_style>& codes) {
+    if (codes.ndim() != 1) throw py::value_error("expected a flat buffer");
+    const auto n = static_cast<std::size_t>(codes.size());
+    Codes out = result_buffer<std::uint8_t>(n);
+    const std::int64_t* c = codes.data();
+    std::uint8_t* o = out.mutable_data();
+    for (std::size_t i = 0; i < n; ++i) o[i] = restored_decoration(c[i]);
+    return out;
 }
 
 void register_operations(Modules& m) {
@@ -274,4 +342,8 @@ PYBIND11_MODULE(VARNELO_ARRAY_MODULE, m) {
     register_values(modules);
     py::module_ reduce = m.def_submodule("reduce");
     reduce.def("sum", &sum_rows);
+    m.def_submodule("convert").def("enclosures", &enclosures);
+    py::module_ state = m.def_submodule("state");
+    state.def("intervals", &restored_intervals);
+    state.def("decorations", &restored_decorations);
 }
