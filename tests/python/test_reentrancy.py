@@ -31,6 +31,10 @@ class SubD(D):
     pass
 
 
+class Both(I, D):
+    """An instance with a value slot for each class."""
+
+
 class Callback:
     """A number whose __float__ and __index__ first run an action."""
 
@@ -137,7 +141,7 @@ def test_failed_construction_leaves_the_object_usable():
 
 # ---------------------------------------------------------------- stress
 
-CLASSES = [I, D, SubI, SubD]
+CLASSES = [I, D, SubI, SubD, Both]
 
 
 def fresh(rng):
