@@ -148,7 +148,10 @@ PyObject* call_through_metaclass(PyObject* type, PyObject* const* args, std::siz
     const Py_ssize_t nargs = PyVectorcall_NARGS(nargsf);
     const py::object positional = py::reinterpret_steal<py::object>(PyTuple_New(nargs));
     if (!positional) return nullptr;
-    for (Py_ssize_t i = 0; i < nargs; ++i) PyTuple_SET_ITEM(positional.ptr(), i, Py_NewRef(args[i]));
+    for (Py_ssize_t i = 0; i < nargs; ++i) {
+        Py_INCREF(args[i]);
+        PyTuple_SET_ITEM(positional.ptr(), i, args[i]);
+    }
     py::object keywords;
     if (kwnames != nullptr && PyTuple_GET_SIZE(kwnames) > 0) {
         keywords = py::reinterpret_steal<py::object>(PyDict_New());
