@@ -54,7 +54,6 @@
 
 #include <memory>
 #include <new>
-#include <typeinfo>
 
 #include "decorations/decoration.hpp"
 #include "kernel/value.hpp"
