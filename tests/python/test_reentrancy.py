@@ -187,7 +187,7 @@ def operand(rng, pool):
 def operation(rng, pool):
     x = pool[rng.randrange(len(pool))]
     h = operand(rng, pool)
-    kind = rng.randrange(8)
+    kind = rng.randrange(9)
     if kind == 0:
         return h in x if isinstance(x, I) else x + h
     if kind == 1:
@@ -203,6 +203,9 @@ def operation(rng, pool):
         return x == h
     if kind == 6:
         return x**h
+    if kind == 7:
+        array = vn.IntervalArray if isinstance(x, I) else vn.DecoratedIntervalArray
+        return array.from_literals([x, h, x])
     return pickle.loads(pickle.dumps(x, rng.randrange(pickle.HIGHEST_PROTOCOL + 1)))
 
 
