@@ -58,6 +58,13 @@ LIBRARIES = {
 sqrt_, exp_, sin_ = vn.sqrt, vn.exp, vn.sin
 ROWS = {
     "a + b": {lib: (lambda a, b: a + b) for lib in LIBRARIES},
+    "Interval(1.5, 2.5)": {
+        "Interval": lambda lo, hi: Interval(lo, hi),
+        "DecoratedInterval": lambda lo, hi: DecoratedInterval(lo, hi),
+        "arb": lambda mid, rad: arb(mid, rad),
+        "iv": lambda lo, hi: iv.mpf([lo, hi]),
+        "float": lambda lo, hi: float(lo),
+    },
     "a - b": {lib: (lambda a, b: a - b) for lib in LIBRARIES},
     "a * b": {lib: (lambda a, b: a * b) for lib in LIBRARIES},
     "a / b": {lib: (lambda a, b: a / b) for lib in LIBRARIES},
@@ -127,6 +134,8 @@ LITERALS = {
 
 def operands(row, lib):
     bounds = POSITIVE if row in POSITIVE_ROWS else BOUNDS
+    if row == "Interval(1.5, 2.5)":
+        return [(1.5, 0.5) if lib == "arb" else (1.5, 2.5)] * N  # arb(1.5, 0.5): midpoint and radius
     if row == "from two floats":
         return [(lo, hi) for lo, hi in bounds]
     if row == "from a literal":
@@ -230,6 +239,12 @@ def main():
         cells += [f"{d / i:.2f}" if d is not None else ""]
         print("| " + " | ".join(cells) + " |")
     print(f"\na + b against float +: {results['a + b']['Interval'] / results['a + b']['float']:.2f}x")
+    construction = results["Interval(1.5, 2.5)"]
+    print(
+        f"Interval(1.5, 2.5): {construction['Interval']:.0f} ns, DecoratedInterval(1.5, 2.5): "
+        f"{construction['DecoratedInterval']:.0f} ns, a + b: {results['a + b']['Interval']:.0f} ns, "
+        f"arb(1.5, 0.5): {construction['arb']:.0f} ns"
+    )
 
     names = list(ratios)
     fig, ax = plt.subplots(figsize=(10, 5.5))

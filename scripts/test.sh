@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of varnelo: the C++ kernel suite (ctest), the Python suite
-# (pytest), the C++ suite again under AddressSanitizer and UBSan (clang), and
+# (pytest), the C++ suite again under AddressSanitizer and UBSan (clang), the
+# Python tests of the fast paths, pickling, arrays and re-entrancy on
+# extension modules built under them (scripts/test_sanitized_python.sh), and
 # each libFuzzer harness briefly. Installs what it needs: Debian packages (when
 # run as root), a virtual environment with the test requirements, and the
 # package itself.
@@ -55,6 +57,8 @@ CC=clang CXX=clang++ cmake -S . -B build/sanitize -G Ninja -DVARNELO_BUILD_TESTS
   -DVARNELO_BUILD_MODULE=OFF "-DVARNELO_TARGET_CPU=$target_cpu"
 cmake --build build/sanitize
 ctest --test-dir build/sanitize --output-on-failure
+
+bash scripts/test_sanitized_python.sh
 
 # Each harness for about 30 seconds, side by side, from the seed corpus in the
 # repository; new inputs go to a scratch directory, crashes to build/sanitize.

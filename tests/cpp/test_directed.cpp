@@ -1,11 +1,15 @@
 // Directed-rounding primitives and one-ulp steps.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <vector>
 
 #include "kernel/interval.hpp"
+#include "kernel/lanes.hpp"
 #include "oracle.hpp"
 
 using namespace varnelo;
@@ -64,6 +68,33 @@ TEST(NextStep, MatchesNextafterAtBinadeEdges) {
     for (double v : {MAXD, -MAXD, 0x1p-969, -0x1p-969, 0x1.fffffffffffffp-970, -0x1.fffffffffffffp-970}) {
         EXPECT_EQ(next_up(v), std::nextafter(v, INF)) << std::hexfloat << v;
         EXPECT_EQ(next_down(v), std::nextafter(v, -INF)) << std::hexfloat << v;
+    }
+}
+
+// The lane forms step bit patterns, across the sign bit and the top of the
+// positive patterns too (NaNs with every payload bit set): each lane exactly
+// as the scalar step, with no overflow in the pattern arithmetic.
+TEST(NextStep, LanesStepEachLaneAsTheScalarBitArithmetic) {
+    const double max_payload = std::bit_cast<double>(std::uint64_t{0x7fffffffffffffff});
+    std::vector<double> values = {0.0, -0.0, TINY, -TINY, MAXD, -MAXD, INF, -INF, 1.0, -1.0, NaN,
+                                  -NaN, max_payload, -max_payload, 0x1p-1022, -0x1p-1022};
+    oracle::Draw draw(2);
+    for (int i = 0; i < 1000; ++i) values.push_back(std::bit_cast<double>(draw.bits()));
+    auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+    for (std::size_t i = 0; i + 2 <= values.size(); ++i) {
+        const double* x = &values[i];
+        const lanes::D2 up = lanes::next_up(lanes::D2{x[0], x[1]});
+        const lanes::D2 down = lanes::next_down(lanes::D2{x[0], x[1]});
+        for (int k = 0; k < 2; ++k) {
+            ASSERT_EQ(bits(up[k]), bits(next_up_by_bits(x[k]))) << std::hexfloat << x[k];
+            ASSERT_EQ(bits(down[k]), bits(-next_up_by_bits(-x[k]))) << std::hexfloat << x[k];
+        }
+        // a positive error steps a nonzero finite value up, a zero one keeps it
+        if (x[0] != 0 && std::isfinite(x[0])) {
+            const lanes::D2 stepped = lanes::up(lanes::D2{x[0], x[0]}, lanes::D2{1.0, 0.0});
+            ASSERT_EQ(bits(stepped[0]), bits(next_up(x[0]))) << std::hexfloat << x[0];
+            ASSERT_EQ(bits(stepped[1]), bits(x[0])) << std::hexfloat << x[0];
+        }
     }
 }
 

@@ -1,13 +1,17 @@
-"""Operators and module functions give exactly what the bound methods and the overload chain give.
+"""Operators, module functions and constructors give exactly what the binding library's paths give.
 
 Python's operators reach the classes' type slots, module functions run a fast call for plain
-positional arguments. Each case here is evaluated both ways, on the same arguments, and must give
+positional arguments, and calls of the classes and of __init__ set the value of plain positional
+arguments directly. Each case here is evaluated both ways, on the same arguments (the library's
+path through the bound methods, the overload chain or keyword arguments), and must give
 bit-identical results of the same class, or the same exception type and message.
 """
 
 import itertools
 import math
 import operator
+import subprocess
+import sys
 from decimal import Decimal
 from fractions import Fraction
 
@@ -30,6 +34,10 @@ class SubD(D):
     pass
 
 
+class Both(I, D):
+    """The binding library's layout for more than one bound base: a value slot for each."""
+
+
 class FloatSub(float):
     pass
 
@@ -37,6 +45,15 @@ class FloatSub(float):
 class Index:
     def __index__(self):
         return 3
+
+
+class IntSub(int):
+    pass
+
+
+class FloatLike:
+    def __float__(self):
+        return 2.5
 
 
 def unset(cls):
@@ -297,6 +314,115 @@ def test_functions_stay_the_binding_library_functions():
     assert type(varnelo.sqrt(SubI(4))) is I and type(varnelo.sqrt(SubD(4))) is D
     for const in (varnelo.empty, varnelo.entire, varnelo.pi, varnelo.e):
         assert const() is not const() and type(const()) is I
+
+
+# ---------------------------------------------------------------- constructors
+
+CONSTRUCTOR_ARGUMENTS = [
+    -0.0,
+    0.0,
+    1.5,
+    -2.5,
+    5e-324,
+    MAXD,
+    INF,
+    -INF,
+    NAN,
+    0,
+    1,
+    -7,
+    2**53,
+    2**53 + 1,
+    -(2**53) - 1,
+    10**400,
+    True,
+    FloatSub(2.5),
+    IntSub(3),
+    np.float64(0.5),
+    np.int64(2**62 + 1),
+    Fraction(1, 3),
+    Decimal("0.1"),
+    Index(),
+    FloatLike(),
+    "0.1",
+    "[1, 2]",
+    "[1, 2]_def",
+    "[3, 2]",
+    "",
+    None,
+    I(1, 2),
+    SubI(0.5, 4),
+    unset(I),
+    D(1, 2),
+    object(),
+]
+CLASSES = [I, D, SubI, SubD, Both]
+
+
+def argument_lists():
+    yield from ((a,) for a in CONSTRUCTOR_ARGUMENTS)
+    yield from itertools.product(CONSTRUCTOR_ARGUMENTS, repeat=2)
+
+
+def keywords(args):
+    return dict(zip(("lo", "hi"), args))
+
+
+def initialised(cls, *args, **kwargs):
+    """An object made by __new__ alone, then __init__; what the call gave and the object after it."""
+    x = cls.__new__(cls)
+    return outcome(lambda: x.__init__(*args, **kwargs) or 0), outcome(lambda: x)
+
+
+@pytest.mark.parametrize("cls", CLASSES, ids=lambda c: c.__name__)
+def test_constructors_match_the_binding_library(cls):
+    cases = 0
+    for args in argument_lists():
+        assert outcome(lambda: cls(*args)) == outcome(lambda: cls(**keywords(args))), args
+        assert initialised(cls, *args) == initialised(cls, **keywords(args)), args
+        cases += 1
+    assert cases > 1000
+
+
+class Reinitialising:
+    """A number whose conversion first constructs the object given, or makes a new one."""
+
+    def __init__(self, target=None):
+        self.target = target
+
+    def __float__(self):
+        if self.target is None:
+            I(5, 6)
+        else:
+            self.target.__init__(5, 6)
+        return 1.5
+
+
+def test_constructors_with_callbacks_match_the_binding_library():
+    for cls in CLASSES:
+        assert outcome(lambda: cls(Reinitialising(), 2)) == outcome(lambda: cls(lo=Reinitialising(), hi=2))
+        x, y = cls.__new__(cls), cls.__new__(cls)
+        fast = outcome(lambda: x.__init__(Reinitialising(x), 2.5) or 0), outcome(lambda: x)
+        chain = outcome(lambda: y.__init__(lo=Reinitialising(y), hi=2.5) or 0), outcome(lambda: y)
+        assert fast == chain and fast[0][:2] == ("raises", RuntimeError)
+
+
+def test_reassigned_init_and_new_take_effect():
+    code = """if True:
+        from varnelo import Interval as I, DecoratedInterval as D
+        assert type(I) is type(D) and issubclass(type(I), type(I.__base__))
+        init = I.__init__
+        I.__init__ = lambda self, lo, hi=None: init(self, 7, 8)
+        assert I(1.5, 2.5).endpoints == (7, 8)
+        I.__init__ = init
+        assert I(1.5, 2.5).endpoints == (1.5, 2.5)
+        new, calls = D.__new__, []
+        D.__new__ = staticmethod(lambda cls, *args: calls.append(args) or new(cls))
+        assert D(1.5, 2.5) == D("[1.5, 2.5]") and calls == [(1.5, 2.5), ("[1.5, 2.5]",)]
+        print("done")
+    """
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
+    assert result.returncode == 0 and result.stdout == "done\n", result.stderr
 
 
 # ---------------------------------------------------------------- objects before construction

@@ -17,6 +17,7 @@
 #include "array/loop_table.hpp"
 #include "array/object.hpp"
 #include "array/scalars.hpp"
+#include "kernel/coremath.hpp"
 
 namespace varnelo::array {
 
@@ -24,14 +25,8 @@ int load_ufuncs();  // ufunc.cpp
 
 namespace {
 
-bool runs_v3() noexcept {
-#if defined(__x86_64__) && defined(__GNUC__)
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("x86-64-v3") != 0;
-#else
-    return false;
-#endif
-}
+// The kernel's cpuid test: clang 14 has no __builtin_cpu_supports("x86-64-v3").
+bool runs_v3() noexcept { return coremath::cpu_runs_x86_64_v3(); }
 
 // The table of varnelo._array_v3; nullptr with ImportError when it cannot
 // be had.

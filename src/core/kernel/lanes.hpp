@@ -28,6 +28,15 @@ template <class V>
 using Mask = decltype(V{} < V{});
 using M2 = Mask<D2>;
 
+// The lanes' bit patterns as unsigned integers, in which stepping a pattern
+// wraps instead of overflowing.
+template <class V>
+struct BitsOf {
+    typedef std::uint64_t type __attribute__((vector_size(sizeof(V))));
+};
+template <class V>
+using Bits = typename BitsOf<V>::type;
+
 // 2^27 + 1, Veltkamp's constant for splitting a binary64 into two halves of
 // at most 26 significant bits each.
 inline constexpr double SPLITTER = 0x1.0000002p+27;
@@ -145,8 +154,8 @@ inline V root_error_sign(V u, V q) noexcept {
 template <class V>
 inline V next_up(V x) noexcept {
     const V y = x + 0.0;
-    const Mask<V> u = std::bit_cast<Mask<V>>(y);
-    const Mask<V> stepped = u + 1 + ((u < 0) & -2);
+    const Bits<V> u = std::bit_cast<Bits<V>>(y);
+    const Bits<V> stepped = u + 1 - ((u >> 63) << 1);
     return where(y == __builtin_inf(), y, std::bit_cast<V>(stepped));
 }
 
@@ -162,8 +171,8 @@ inline V next_down(V x) noexcept { return -next_up(-x); }
 template <class V>
 inline V up(V p, V e) noexcept {
     const Mask<V> toward = (p < 0) | 1;  // +1 for p > 0, -1 for p < 0
-    const Mask<V> step = (e > 0) & toward;
-    return std::bit_cast<V>(std::bit_cast<Mask<V>>(p) + step);
+    const Bits<V> step = std::bit_cast<Bits<V>>((e > 0) & toward);
+    return std::bit_cast<V>(std::bit_cast<Bits<V>>(p) + step);
 }
 
 }  // namespace varnelo::lanes

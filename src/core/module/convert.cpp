@@ -209,6 +209,76 @@ Interval interval_from_args(py::handle lo, py::handle hi) {
     return {positive_zero(l), positive_zero(h)};
 }
 
+DecoratedInterval decorated_from_args(py::handle lo, py::handle hi) {
+    if (hi.is_none() && PyUnicode_Check(lo.ptr())) return parse_decorated_literal_or_raise(lo);
+    return with_new_decoration(interval_from_args(lo, hi));
+}
+
+namespace {
+
+// Sets x to an exact float, or to an exact int of at most 53 bits (an exact
+// double); false for any other object.
+bool plain_number(PyObject* obj, double& x) noexcept {
+    if (PyFloat_CheckExact(obj)) {
+        x = PyFloat_AS_DOUBLE(obj);
+        return true;
+    }
+    if (!PyLong_CheckExact(obj)) return false;
+    const auto n = exact_small_int(obj);  // cannot fail on an exact int
+    if (n) x = *n;
+    return n.has_value();
+}
+
+// The UTF-8 text of an exact str; nothing (no error set) for any other
+// object or text that has none.
+std::optional<std::string_view> plain_text(PyObject* obj) noexcept {
+    if (!PyUnicode_CheckExact(obj)) return std::nullopt;
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (data == nullptr) {
+        PyErr_Clear();  // the conversion raises it again
+        return std::nullopt;
+    }
+    return std::string_view{data, static_cast<std::size_t>(size)};
+}
+
+}  // namespace
+
+std::optional<Interval> plain_interval_from_args(PyObject* lo, PyObject* hi) noexcept {
+    double l = 0, h = 0;
+    if (hi == nullptr || hi == Py_None) {
+        if (plain_number(lo, l)) {
+            if (!std::isfinite(l)) return std::nullopt;
+            return Interval{positive_zero(l), positive_zero(l)};
+        }
+        if (is_interval(lo)) return interval_of(lo);
+        if (const auto text = plain_text(lo)) {
+            try {
+                return parse_interval_literal(*text);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    if (!plain_number(lo, l) || !plain_number(hi, h) || h == -INF || l == INF || !(h >= l)) return std::nullopt;
+    return Interval{positive_zero(l), positive_zero(h)};
+}
+
+std::optional<DecoratedInterval> plain_decorated_from_args(PyObject* lo, PyObject* hi) noexcept {
+    if (hi == nullptr || hi == Py_None) {
+        if (const auto text = plain_text(lo)) {
+            try {
+                return parse_decorated_literal(*text);
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (const auto x = plain_interval_from_args(lo, hi)) return with_new_decoration(*x);
+    return std::nullopt;
+}
+
 std::optional<Interval> operand_interval(py::handle other) {
     if (is_interval(other)) return interval_of(other);
     if (PyLong_Check(other.ptr())) return int_enclosure(other);

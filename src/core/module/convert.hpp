@@ -51,8 +51,17 @@ std::optional<Interval> exact_enclosure(pybind11::handle x);
 Interval parse_literal_or_raise(pybind11::handle text);
 DecoratedInterval parse_decorated_literal_or_raise(pybind11::handle text);
 
-// The constructor's conversion of (lo, hi), hi possibly None.
+// The constructors' conversions of (lo, hi), hi possibly None.
 Interval interval_from_args(pybind11::handle lo, pybind11::handle hi);
+DecoratedInterval decorated_from_args(pybind11::handle lo, pybind11::handle hi);
+
+// The same conversions for the arguments they convert without running user
+// code and without an error: (float or int, float or int) forming valid
+// bounds, and alone a finite float, an int, an Interval or a literal, where
+// float, int and str are the exact types and an int has at most 53 bits.
+// Nothing for all other arguments (hi nullptr when absent).
+std::optional<Interval> plain_interval_from_args(PyObject* lo, PyObject* hi) noexcept;
+std::optional<DecoratedInterval> plain_decorated_from_args(PyObject* lo, PyObject* hi) noexcept;
 
 // Operand of an arithmetic operator: an Interval, an int (its enclosure) or a
 // finite float (a point). nullopt for other types; ValueError for a

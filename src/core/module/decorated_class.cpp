@@ -7,6 +7,7 @@
 
 #include "decorations/from_parts.hpp"
 #include "kernel/interval.hpp"
+#include "module/construction.hpp"
 #include "module/convert.hpp"
 #include "module/operators.hpp"
 #include "module/register.hpp"
@@ -28,22 +29,18 @@ machine-checked certificate that the whole composed expression is defined and
 continuous on its input box.
 )";
 
-DecoratedInterval decorated_from_args(const py::object& lo, const py::object& hi) {
-    if (hi.is_none() && PyUnicode_Check(lo.ptr())) return parse_decorated_literal_or_raise(lo);
-    return with_new_decoration(interval_from_args(lo, hi));
-}
-
 }  // namespace
 
 DecoratedClass create_decorated_class(py::module_& m) {
-    DecoratedClass cls(m, "DecoratedInterval", DECORATED_DOC);
+    DecoratedClass cls(m, "DecoratedInterval", DECORATED_DOC, py::metaclass(class_metaclass()));
     decorated_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
     return cls;
 }
 
 void register_decorated(py::module_& m, DecoratedClass& cls) {
     using D = DecoratedInterval;
-    cls.def(py::init(&decorated_from_args), py::arg("lo"), py::arg("hi") = py::none())
+    cls.def(py::init([](const py::object& lo, const py::object& hi) { return decorated_from_args(lo, hi); }),
+            py::arg("lo"), py::arg("hi") = py::none())
         .def_static("from_parts",
                     [](const Interval& interval, const std::string& decoration) {
                         return from_parts(interval, decoration);

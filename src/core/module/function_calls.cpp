@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "kernel/power.hpp"
+#include "module/library_function.hpp"
 
 namespace py = pybind11;
 
 namespace varnelo::module {
 
 namespace {
-
-using Dispatcher = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
 
 struct FastOverload {
     FastInvoke invoke = nullptr;
@@ -29,7 +28,7 @@ struct FastName {
     std::string name;
     // [argument count][0 for Interval, 1 for DecoratedInterval]
     std::array<std::array<FastOverload, 2>, MAX_ARITY + 1> overloads{};
-    Dispatcher dispatcher = nullptr;  // the binding library's
+    LibraryDispatcher dispatcher = nullptr;
 };
 
 // One C function per module function name: the method record carries no
@@ -69,68 +68,13 @@ template <std::size_t N>
 PyObject* fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     const FastName& f = names[N];
     if (kwnames == nullptr)
-        if (const FastOverload* o = accepted(f, args, PyVectorcall_NARGS(nargsf))) return o->invoke(o->function, args);
-    return f.dispatcher(self, args, nargsf, kwnames);
+        if (const FastOverload* o = accepted(f, args, argument_count(nargsf))) return o->invoke(o->function, args);
+    return call_library(f.dispatcher, self, args, nargsf, kwnames);
 }
 
 template <std::size_t... N>
-constexpr std::array<Dispatcher, sizeof...(N)> fast_calls(std::index_sequence<N...>) {
+constexpr std::array<FastCallFunction, sizeof...(N)> fast_calls(std::index_sequence<N...>) {
     return {&fast_call<N>...};
-}
-
-// The method record of a function object made by the binding library.
-PyMethodDef* method_record(PyObject* function) {
-    if (PyInstanceMethod_Check(function)) function = PyInstanceMethod_GET_FUNCTION(function);
-    if (!PyCFunction_Check(function)) throw std::logic_error("not a builtin function");
-    PyMethodDef* record = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
-    if (record->ml_flags != (METH_FASTCALL | METH_KEYWORDS)) throw std::logic_error("unexpected calling convention");
-    return record;
-}
-
-// Points the record at replacement, keeping the function it replaces in
-// original; a record that already points at it stays as it is.
-void replace_method(PyMethodDef* record, Dispatcher& original, Dispatcher replacement) {
-    const auto current = reinterpret_cast<Dispatcher>(reinterpret_cast<void (*)()>(record->ml_meth));
-    if (current == replacement) return;
-    original = current;
-    record->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(replacement));
-}
-
-// ---------------------------------------------------------------- constructors
-
-struct Constructor {
-    PyTypeObject** type;
-    const char* name;
-    Dispatcher dispatcher = nullptr;
-};
-
-std::array<Constructor, 4> constructors{{{&interval_type, "__init__"},
-                                          {&interval_type, "__setstate__"},
-                                          {&decorated_type, "__init__"},
-                                          {&decorated_type, "__setstate__"}}};
-
-template <std::size_t K>
-PyObject* guarded_constructor(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-    const Constructor& c = constructors[K];
-    if (PyVectorcall_NARGS(nargsf) >= 1 && PyObject_TypeCheck(args[0], *c.type)) {
-        auto* inst = reinterpret_cast<py::detail::instance*>(args[0]);
-        if (inst->simple_layout) {
-            if (inst->simple_holder_constructed) Py_RETURN_NONE;
-            // A default value read before construction; the library would
-            // overwrite the pointer without freeing it.
-            if (inst->simple_value_holder[0] != nullptr) {
-                const py::detail::type_info* record = py::detail::get_type_info(*c.type);
-                py::detail::call_operator_delete(inst->simple_value_holder[0], record->type_size, record->type_align);
-                inst->simple_value_holder[0] = nullptr;
-            }
-        }
-    }
-    return c.dispatcher(self, args, nargsf, kwnames);
-}
-
-template <std::size_t... K>
-constexpr std::array<Dispatcher, sizeof...(K)> guarded_constructors(std::index_sequence<K...>) {
-    return {&guarded_constructor<K>...};
 }
 
 }  // namespace
@@ -148,16 +92,6 @@ void install_fast_calls(py::module_& m) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         PyMethodDef* record = method_record(m.attr(names[i].name.c_str()).ptr());
         replace_method(record, names[i].dispatcher, calls[i]);
-    }
-}
-
-void install_constructor_guards() {
-    static constexpr auto guards = guarded_constructors(std::make_index_sequence<4>());
-    for (std::size_t k = 0; k < constructors.size(); ++k) {
-        Constructor& c = constructors[k];
-        PyObject* function = PyDict_GetItemString((*c.type)->tp_dict, c.name);
-        if (function == nullptr) throw std::logic_error("missing constructor");
-        replace_method(method_record(function), c.dispatcher, guards[k]);
     }
 }
 

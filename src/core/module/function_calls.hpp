@@ -1,5 +1,5 @@
-// Fast calls of the module functions and guarded constructors, both set on
-// the binding library's own function objects.
+// Fast calls of the module functions, set on the binding library's own
+// function objects.
 //
 // A module function stays the binding library's builtin function, with its
 // name, its joined __doc__ and its overload chain; only the C function its
@@ -32,11 +32,5 @@ void add_fast_overload(const char* name, std::size_t arity, bool decorated, Fast
 
 // Sets the fast call on every module function with recorded overloads.
 void install_fast_calls(pybind11::module_& m);
-
-// __init__ and __setstate__ of an object that already holds a value do
-// nothing, as the binding library does for the objects it registered; an
-// object made by __new__ alone drops its default value before the library
-// constructs its own.
-void install_constructor_guards();
 
 }  // namespace varnelo::module

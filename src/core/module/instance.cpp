@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 #include <type_traits>
+#include <typeinfo>
 
 namespace py = pybind11;
 
@@ -18,17 +19,25 @@ void check_layout_of() {
                         bases.front()->holder_size_in_ptrs <= py::detail::instance_simple_holder_in_ptrs() &&
                         Held<T>::type()->tp_basicsize == static_cast<Py_ssize_t>(sizeof(py::detail::instance));
     if (!simple) throw py::import_error("varnelo._core: unexpected instance layout of the binding library");
+    type_record<T> = bases.front();
 }
 
-// The binding library allocates the value of an instance that has none (one
-// made by __new__ alone) when a member first reads it; this allocation
-// constructs the class's default there instead of leaving the bytes unset.
-// The memory comes from ::operator new(size) as the library's own allocation
-// does, so the library's operator delete frees it.
+// The binding library's caster, reading an instance without a value, takes
+// this for the value's allocation: the static default, never freed.
 template <class T>
-void* new_default_value(std::size_t size) {
-    void* memory = ::operator new(size);
-    return new (memory) T(Held<T>::DEFAULT);
+void* static_default_value(std::size_t) {
+    return default_value<T>();
+}
+
+bool is_static_value(const void* value) noexcept {
+    return value == default_value<Interval>() || value == default_value<DecoratedInterval>();
+}
+
+// Clears the value pointers that point at a static value, which the binding
+// library's deallocation would otherwise free.
+void forget_static_values(py::detail::instance* inst) {
+    for (auto slot : py::detail::values_and_holders(inst))
+        if (!slot.holder_constructed() && is_static_value(slot.value_ptr())) slot.value_ptr() = nullptr;
 }
 
 destructor library_dealloc[2] = {nullptr, nullptr};
@@ -39,13 +48,14 @@ void release_instance(PyObject* self) {
     PyTypeObject* type = Py_TYPE(self);
     constexpr int k = std::is_same_v<T, Interval> ? 0 : 1;
     if (type != Held<T>::type() || !inst->simple_layout || inst->simple_instance_registered || inst->has_patients) {
+        forget_static_values(inst);
         library_dealloc[k](self);
         return;
     }
     void* value = inst->simple_value_holder[0];
     if (inst->simple_holder_constructed)
         std::destroy_at(reinterpret_cast<std::unique_ptr<T>*>(&inst->simple_value_holder[1]));
-    else if (value != nullptr)
+    else if (value != nullptr && !is_static_value(value))
         py::detail::call_operator_delete(static_cast<T*>(value), sizeof(T), alignof(T));
     if (inst->weakrefs != nullptr) PyObject_ClearWeakRefs(self);
     type->tp_free(self);
@@ -53,10 +63,6 @@ void release_instance(PyObject* self) {
 }
 
 }  // namespace
-
-const void* non_simple_value(py::detail::instance* inst, const std::type_info& type) {
-    return inst->get_value_and_holder(py::detail::get_type_info(type)).value_ptr();
-}
 
 void check_instance_layout() {
     check_layout_of<Interval>();
@@ -71,8 +77,8 @@ void install_deallocation() {
 }
 
 void install_default_values() {
-    py::detail::get_type_info(typeid(Interval))->operator_new = &new_default_value<Interval>;
-    py::detail::get_type_info(typeid(DecoratedInterval))->operator_new = &new_default_value<DecoratedInterval>;
+    type_record<Interval>->operator_new = &static_default_value<Interval>;
+    type_record<DecoratedInterval>->operator_new = &static_default_value<DecoratedInterval>;
 }
 
 }  // namespace varnelo::module

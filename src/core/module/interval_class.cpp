@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "kernel/interval.hpp"
+#include "module/construction.hpp"
 #include "module/convert.hpp"
 #include "module/operators.hpp"
 #include "module/register.hpp"
@@ -48,7 +49,7 @@ py::object equal_operator(const Interval& self, const py::object& other, bool ne
 }  // namespace
 
 void register_interval(py::module_& m) {
-    py::class_<Interval> cls(m, "Interval", INTERVAL_DOC);
+    py::class_<Interval> cls(m, "Interval", INTERVAL_DOC, py::metaclass(class_metaclass()));
     interval_type = reinterpret_cast<PyTypeObject*>(cls.ptr());
 
     using Predicate = bool (*)(const Interval&, const Interval&);

@@ -2,6 +2,7 @@
 // interface: overloads of one name are tried in the order registered.
 #include <pybind11/pybind11.h>
 
+#include "module/construction.hpp"
 #include "module/function_calls.hpp"
 #include "module/instance.hpp"
 #include "module/register.hpp"
@@ -45,7 +46,7 @@ PYBIND11_MODULE(_core, m) {
     check_instance_layout();
     install_default_values();
     install_deallocation();
-    install_constructor_guards();
+    install_constructors();
     install_number_slots();
     install_fast_calls(m);
 }

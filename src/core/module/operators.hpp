@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "kernel/interval.hpp"
+#include "module/construction.hpp"
 #include "module/convert.hpp"
 
 namespace varnelo::module {
@@ -87,16 +88,11 @@ void def_arithmetic(Class& cls) {
         .def("__pow__", &power_operator<T>, py::arg("exponent"), py::arg("modulo") = py::none());
 }
 
-// __reduce__: rebuild through cls.__new__(cls) and __setstate__ at every
-// pickle protocol, subclasses included. (Without it, protocols 0 and 1 would
-// call the binding library's base class, which cannot make an instance.)
+// __reduce__ (construction.hpp).
 template <class Class>
 void def_reduce(Class& cls) {
-    cls.def("__reduce__", [](const pybind11::object& self) {
-        const pybind11::object newobj = pybind11::module_::import("copyreg").attr("__newobj__");
-        return pybind11::make_tuple(newobj, pybind11::make_tuple(pybind11::type::of(self)),
-                                    self.attr("__getstate__")());
-    });
+    PyTypeObject* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+    cls.def("__reduce__", [type](const pybind11::object& self) { return reduce_instance(self, type); });
 }
 
 }  // namespace varnelo::module
