@@ -182,11 +182,11 @@ def octave_pave(expression, target, eps):
         f"y = infsup({target[0]}, {target[1]}); "
         f"opt = optimset('TolX', {eps}); "
         "best = inf; "
-        "for k = 1:3, tic; [x, paving, inner] = fsolve(f, x0, y, opt); best = min(best, toc); end; "
+        "tic; [x, paving, inner] = fsolve(f, x0, y, opt); best = toc; "
         "printf('%.6f %d %d\\n', best, sum(inner), sum(!inner));"
     )
     r = subprocess.run(["octave", "--no-gui", "--quiet", "--eval", script], capture_output=True, text=True)
-    if r.returncode != 0:
+    if r.returncode != 0 or len(r.stdout.split()) < 3:
         return None
     t, inner, boundary = r.stdout.split()[-3:]
     return float(t), int(inner), int(boundary)
@@ -198,7 +198,8 @@ def pave_rows():
     for title, codac_expr, octave_expr, f, target, eps in PAVINGS:
         ours = varnelo_pave(f, target, eps)
         codac_result = codac_pave(codac_expr, target, eps)
-        octave_result = octave_pave(octave_expr, target, eps) if octave else None
+        # Octave takes over a minute per run at eps 0.01 here: one run, and none at 0.001.
+        octave_result = octave_pave(octave_expr, target, eps) if octave and eps >= 0.01 else None
         rows.append((title, eps, ours, codac_result, octave_result))
     return rows, octave
 
