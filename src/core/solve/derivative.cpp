@@ -396,6 +396,8 @@ void jacobian(const Tape& tape, const Boxes& boxes, const Results& values, const
                     for (std::size_t i = 0; i < length; ++i) {
                         Interval e{0.0, 0.0};
                         if (depends) e = node.op == Op::input ? Interval{1.0, 1.0} : d.interval(i);
+                        // f is defined nowhere on the box (or the box is empty): no derivative exists.
+                        if (!(w.lo[k * w.chunk + i * step] <= w.hi[k * w.chunk + i * step])) e = EMPTY;
                         const std::size_t at = ((first + i) * m + o) * n + j;
                         jac.lo[at] = e.lo;
                         jac.hi[at] = e.hi;
