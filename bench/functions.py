@@ -8,11 +8,12 @@ skipped and said so.
     python bench/functions.py            # prints the tables (Markdown)
 
 Per-box figures: N = 10^5 random boxes (random centres and widths, so no
-branch predictor learns them), best of 5 runs, one process. "arrays" runs f
-itself on interval arrays (one array per variable); "sum of ops" replays the
-tape node by node with the varnelo.array function of each node on the same
-values and adds the best time of each call. Small sizes give microseconds per
-call.
+branch predictor learns them), one process, best of REPEATS rounds in which
+every measured call runs once in turn (so that a load which comes and goes
+weighs on all of them alike). "arrays" runs f itself on interval arrays (one
+array per variable); "sum of ops" replays the tape node by node with the
+varnelo.array function of each node on the same values and adds the best time
+of each call. Small sizes give microseconds per call.
 """
 
 from __future__ import annotations
@@ -31,7 +32,7 @@ import varnelo as vn
 from varnelo import Function, Interval, IntervalArray
 
 N = 100_000
-REPEATS = 5
+REPEATS = 9
 
 
 def best(fn, repeats=REPEATS):
@@ -89,24 +90,38 @@ def random_boxes(domain, count, rng):
     return np.array(lo).T.copy(), np.array(hi).T.copy()
 
 
-def replay_cost(F, lo, hi):
-    """Seconds of the varnelo.array call of every node of F's tape, each on its own values."""
-    nodes = F._tape.nodes()
-    values = []
-    total = 0.0
-    for name, args, exponent, c_lo, c_hi, _ in nodes:
+def node_calls(F, lo, hi):
+    """The varnelo.array call of every node of F's tape, each on its own values (the values of its operands)."""
+    values, calls = [], []
+    for name, args, exponent, c_lo, c_hi, _ in F._tape.nodes():
         if name == "input":
-            values.append(IntervalArray(lo[:, exponent], hi[:, exponent]))
+            values.append(IntervalArray(lo[:, exponent].copy(), hi[:, exponent].copy()))
             continue
         if name == "constant":
             values.append(Interval(c_lo, c_hi))
             continue
         fn = getattr(vn.array, name)
         operands = [values[a] for a in args]
-        call = (lambda: fn(operands[0], exponent)) if name == "pown" else (lambda: fn(*operands))
-        total += best(call)
+        call = (lambda fn=fn, x=operands[0], e=exponent: fn(x, e)) if name == "pown" else \
+            (lambda fn=fn, xs=operands: fn(*xs))
+        calls.append(call)
         values.append(call())
-    return total
+    return calls
+
+
+def interleaved(calls, rounds, clock=None):
+    """The best time of each call over rounds in which every call runs once, in turn: a load that comes and
+    goes (other processes' builds) then weighs on all of them alike. clock: time.perf_counter (wall-clock,
+    the default) or time.process_time (CPU time of all the process's threads, which a busy machine does not
+    stretch by descheduling them)."""
+    clock = clock or time.perf_counter
+    times = [math.inf] * len(calls)
+    for _ in range(rounds):
+        for k, call in enumerate(calls):
+            t = clock()
+            call()
+            times[k] = min(times[k], clock() - t)
+    return times
 
 
 def function_rows():
@@ -118,11 +133,11 @@ def function_rows():
         boxes = IntervalArray(lo, hi)
         columns = IntervalArray(lo.T.copy(), hi.T.copy())
         target = [0] * F.m
-        t_eval = best(lambda: F(boxes))
-        t_jac = best(lambda: F.jacobian(boxes))
-        t_contract = best(lambda: F.contract(boxes, target))
-        t_arrays = best(lambda: f(columns), 3)
-        t_ops = replay_cost(F, lo, hi)
+        ops = node_calls(F, lo, hi)
+        times = interleaved([lambda: F(boxes), lambda: F.jacobian(boxes), lambda: F.contract(boxes, target),
+                             lambda: f(columns)] + ops, REPEATS)
+        t_eval, t_jac, t_contract, t_arrays = times[:4]
+        t_ops = sum(times[4:])
         small = []
         for count in (1, 3, 100):
             b = IntervalArray(lo[:count], hi[:count])
@@ -210,7 +225,7 @@ def main():
     print(f"Machine: {platform.processor() or platform.machine()}, {os.cpu_count()} cores; Python "
           f"{platform.python_version()}; varnelo {vn.__version__}; module {function_module._solve.__name__}")
     print()
-    print(f"F(boxes), F.jacobian, F.contract at N = {N}, ns per box (best of {REPEATS}):")
+    print(f"F(boxes), F.jacobian, F.contract at N = {N}, ns per box (best of {REPEATS} interleaved rounds):")
     print()
     print("| function | n | m | nodes | F(boxes) | jacobian | contract | f on arrays | sum of ops | F / sum of ops "
           "| jacobian / F | F at N=1, 3, 100 (us per call) |")

@@ -134,6 +134,10 @@ def test_batch_is_bit_identical_to_the_array_path(f, n):
         np.testing.assert_array_equal(g.lo, w.lo)
         np.testing.assert_array_equal(g.hi, w.hi)
         np.testing.assert_array_equal(g.decoration, w.decoration)
+    # The Jacobian of bare boxes (formed without decorations) is the decorated one's intervals.
+    bare, decorated = F.jacobian(IntervalArray(lo, hi)), F.jacobian(boxes)
+    np.testing.assert_array_equal(bare.lo, decorated.lo)
+    np.testing.assert_array_equal(bare.hi, decorated.hi)
     # One box gives the same as its row of the batch.
     single = F(IntervalArray(lo[3], hi[3]))
     row = F(IntervalArray(lo, hi))[3]

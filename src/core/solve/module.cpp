@@ -7,6 +7,7 @@
 //                   finish(outputs) -> Tape
 //   evaluate(tape, lo, hi[, d])              -> (lo, hi[, d])        shape (N, m)
 //   jacobian(tape, lo, hi[, d])              -> (lo, hi, d, jlo, jhi, jd), values (N, m), Jacobian (N, m, n)
+//   jacobian_bare(tape, lo, hi)              -> (jlo, jhi), the Jacobian without decorations
 //   mean_value(tape, lo, hi[, d])            -> (lo, hi[, d])
 //   contract(tape, lo, hi, target_lo, target_hi, passes) -> (lo, hi)
 //   pave(tape, lo, hi, target_lo, target_hi, eps, max_boxes)
@@ -126,6 +127,20 @@ py::tuple run_jacobian(const Tape& tape, const py::handle& l, const py::handle& 
     return py::make_tuple(lo, hi, dec, jlo, jhi, jdec);
 }
 
+// The Jacobian alone, without decorations.
+py::tuple run_jacobian_bare(const Tape& tape, const py::handle& l, const py::handle& h) {
+    const BoxArgs args(tape, l, h, py::none());
+    const auto count = static_cast<py::ssize_t>(args.count), m = static_cast<py::ssize_t>(tape.outputs()),
+               n = static_cast<py::ssize_t>(tape.inputs());
+    auto jlo = new_array<double>({count, m, n}), jhi = new_array<double>({count, m, n});
+    {
+        py::gil_scoped_release release;
+        jacobian(tape, args.boxes(), {nullptr, nullptr, nullptr}, {jlo.mutable_data(), jhi.mutable_data(), nullptr},
+                 workspace(), Threads::all);
+    }
+    return py::make_tuple(jlo, jhi);
+}
+
 py::tuple run_contract(const Tape& tape, const py::handle& l, const py::handle& h, const Doubles& target_lo,
                        const Doubles& target_hi, int passes) {
     const BoxArgs args(tape, l, h, py::none());
@@ -220,6 +235,7 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
         return run_evaluate(t, lo, hi, d, true);
     }, py::arg("tape"), py::arg("lo"), py::arg("hi"), py::arg("decoration") = py::none());
     m.def("jacobian", &run_jacobian, py::arg("tape"), py::arg("lo"), py::arg("hi"), py::arg("decoration") = py::none());
+    m.def("jacobian_bare", &run_jacobian_bare, py::arg("tape"), py::arg("lo"), py::arg("hi"));
     m.def("contract", &run_contract, py::arg("tape"), py::arg("lo"), py::arg("hi"), py::arg("target_lo"),
           py::arg("target_hi"), py::arg("passes") = 1);
     m.def("pave", &run_pave);
