@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "array/pool.hpp"
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
@@ -78,9 +79,21 @@ struct BoxArgs {
     Boxes boxes() const { return {lo.data(), hi.data(), decorated ? decoration.data() : nullptr, count}; }
 };
 
+// A new C-contiguous array, its storage from the pool of array/pool.hpp when
+// large (so that its pages are mapped already, as for the array loops' results).
 template <class T>
 py::array_t<T> new_array(std::vector<py::ssize_t> shape) {
-    return py::array_t<T>(shape);
+    std::size_t count = 1;
+    for (const py::ssize_t s : shape) count *= static_cast<std::size_t>(s);
+    if (count * sizeof(T) < array::BufferPool::MIN_BYTES) return py::array_t<T>(shape);
+    void* data = array::pool().take(count * sizeof(T));
+    try {
+        const py::capsule owner(data, [](void* p) { array::pool().give(p); });
+        return py::array_t<T>(shape, static_cast<T*>(data), owner);
+    } catch (...) {
+        array::pool().give(data);
+        throw;
+    }
 }
 
 std::vector<Interval> targets(const Tape& tape, const Doubles& lo, const Doubles& hi) {
@@ -95,7 +108,7 @@ py::tuple run_evaluate(const Tape& tape, const py::handle& l, const py::handle& 
     const BoxArgs args(tape, l, h, d);
     const auto count = static_cast<py::ssize_t>(args.count), m = static_cast<py::ssize_t>(tape.outputs());
     auto lo = new_array<double>({count, m}), hi = new_array<double>({count, m});
-    auto dec = new_array<std::uint8_t>({count, m});
+    auto dec = args.decorated ? new_array<std::uint8_t>({count, m}) : py::array_t<std::uint8_t>();
     const Results out{lo.mutable_data(), hi.mutable_data(), args.decorated ? dec.mutable_data() : nullptr};
     {
         py::gil_scoped_release release;
