@@ -144,6 +144,20 @@ def test_batch_is_bit_identical_to_the_array_path(f, n):
     assert single == row if F.m == 1 else (single == row).all()
 
 
+@pytest.mark.parametrize("f, n", [(lambda x: np.sin(x[0]) * x[1] + np.exp(x[1]), 2),
+                                  (lambda x: [np.cos(x[0] - x[1]), x[0] * x[1]], 2)])
+def test_large_batches_split_over_threads_give_the_rows_of_small_ones(f, n):
+    F = Function(f, n)
+    lo, hi = random_boxes(n, 12_000, seed=5)
+    boxes = IntervalArray(lo, hi)
+    pieces = [IntervalArray(lo[k:k + 100], hi[k:k + 100]) for k in range(0, len(lo), 100)]
+    target = [(-0.5, 0.5)] * F.m if F.m > 1 else (-0.5, 0.5)
+    for call in (F, F.jacobian, F.mean_value, lambda b: F.contract(b, target)):
+        whole, parts = call(boxes), [call(p) for p in pieces]
+        np.testing.assert_array_equal(whole.lo, np.concatenate([p.lo for p in parts]))
+        np.testing.assert_array_equal(whole.hi, np.concatenate([p.hi for p in parts]))
+
+
 def test_shapes_and_box_forms():
     F = Function(lambda x: [x[0] + x[1], x[0] * x[1]], 2)
     assert (F.n, F.m) == (2, 2)
