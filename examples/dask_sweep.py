@@ -1,9 +1,11 @@
-"""Bound f(x) = x*(x-1)*sin(x) + exp(-x) over [0, 10] cut into many pieces, in chunks on Dask.
+"""Bound f(x) = x*(x-1)*sin(x) + exp(-x) over [0, 10] cut into many pieces, as a Dask array.
 
-The pieces are one IntervalArray; its chunks (slices of it) are the units of
-work. Each task evaluates f over its chunk and returns the hull of the
-images; the hull of those hulls is the enclosure of the range of f over
-[0, 10], the same interval as one process computes over the whole array.
+The pieces are one IntervalArray; dask.array.from_array cuts it into chunks,
+and f is written once, with NumPy's ufuncs and the array operators, for an
+IntervalArray and for a Dask array of interval chunks alike. The hull of the
+images, reduced chunk by chunk, encloses the range of f over [0, 10]: the same
+interval as one process computes over the whole array, since every element is
+computed bit for bit the same way in any chunk.
 
     python examples/dask_sweep.py [pieces] [chunks]
 
@@ -17,47 +19,55 @@ from __future__ import annotations
 
 import sys
 import time
-from functools import reduce
+from typing import Any
 
-import varnelo as vn
+import numpy as np
+
 from varnelo import Interval, IntervalArray
 
 
-def f(x: IntervalArray) -> IntervalArray:
-    return x * (x - 1) * vn.array.sin(x) + vn.array.exp(-x)
+def f(x: Any) -> Any:
+    """x*(x-1)*sin(x) + exp(-x) for an IntervalArray or a Dask array of them."""
+    return x * (x - 1) * np.sin(x) + np.exp(-x)
 
 
-def chunk_bound(pieces: IntervalArray) -> Interval:
-    """Enclosure of f over the union of the pieces."""
-    return f(pieces).hull()
+def hull(x: Any) -> Any:
+    """The hull of a Dask array of intervals: each chunk's hull, then the hull of those (one element)."""
+    import dask.array as da
 
-
-def hull_of(bounds: list[Interval]) -> Interval:
-    return reduce(vn.hull, bounds)
-
-
-def chunked(pieces: IntervalArray, chunks: int) -> list[IntervalArray]:
-    step = -(-pieces.size // chunks)
-    return [pieces[i:i + step] for i in range(0, pieces.size, step)]
+    return da.reduction(x, IntervalArray.hull, IntervalArray.hull, keepdims=True, dtype=x.dtype)
 
 
 def bound_in_one_process(pieces: IntervalArray) -> Interval:
-    return chunk_bound(pieces)
+    return f(pieces).hull()
+
+
+def chunks_of(pieces: IntervalArray, chunks: int) -> Any:
+    """A Dask array of the pieces in `chunks` chunks, held in this process's graph."""
+    import dask.array as da
+
+    return da.from_array(pieces, chunks=-(-pieces.size // chunks))
+
+
+def chunks_on_workers(pieces: IntervalArray, chunks: int, client: Any) -> Any:
+    """A Dask array of the pieces whose chunks are scattered to a cluster's workers first, pickled."""
+    import dask.array as da
+
+    step = -(-pieces.size // chunks)
+    parts = [pieces[i:i + step] for i in range(0, pieces.size, step)]
+    futures = client.scatter(parts)
+    return da.concatenate([da.from_delayed(future, shape=part.shape, dtype=part.dtype, meta=part[:0])
+                           for future, part in zip(futures, parts)])
 
 
 def bound_with_dask(pieces: IntervalArray, chunks: int) -> Interval:
-    """Dask's local scheduler: one delayed task per chunk, then their hull."""
-    import dask
-
-    parts = [dask.delayed(chunk_bound)(chunk) for chunk in chunked(pieces, chunks)]
-    return dask.delayed(hull_of)(parts).compute(scheduler="threads")  # type: ignore[no-any-return]
+    """The same expression on a Dask array, with Dask's local (threaded) scheduler."""
+    return hull(f(chunks_of(pieces, chunks))).compute(scheduler="threads")[0]  # type: ignore[no-any-return]
 
 
-def bound_on_cluster(pieces: IntervalArray, chunks: int, client: object) -> Interval:
-    """A dask.distributed client: the chunks are scattered to the workers, pickled."""
-    futures = client.scatter(chunked(pieces, chunks))  # type: ignore[attr-defined]
-    parts = client.map(chunk_bound, futures)  # type: ignore[attr-defined]
-    return client.submit(hull_of, parts).result()  # type: ignore[attr-defined,no-any-return]
+def bound_on_cluster(pieces: IntervalArray, chunks: int, client: Any) -> Interval:
+    """The same expression computed by a dask.distributed cluster."""
+    return client.compute(hull(f(chunks_on_workers(pieces, chunks, client)))).result()[0]  # type: ignore[no-any-return]
 
 
 def main() -> None:
@@ -68,10 +78,10 @@ def main() -> None:
     pieces = IntervalArray.subdivide(0, 10, n)
     t = time.perf_counter()
     single = bound_in_one_process(pieces)
-    print(f"one process:          {single}  {time.perf_counter() - t:.2f} s")
+    print(f"one process:             {single}  {time.perf_counter() - t:.2f} s")
     t = time.perf_counter()
     local = bound_with_dask(pieces, chunks)
-    print(f"Dask local scheduler: {local}  {time.perf_counter() - t:.2f} s")
+    print(f"Dask local scheduler:    {local}  {time.perf_counter() - t:.2f} s")
     with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
             Client(cluster) as client:
         t = time.perf_counter()

@@ -49,8 +49,8 @@ __all__ = ["__version__", "coremath_variant"] + [name for name in _public_names(
 del _name
 
 # Arrays of intervals, and their elementwise functions as varnelo.array.
-from varnelo import array
 from varnelo._arrays import DecoratedIntervalArray, IntervalArray
+from varnelo import array
 
 __all__ += ["array", "IntervalArray", "DecoratedIntervalArray"]
 

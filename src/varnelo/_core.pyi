@@ -5,8 +5,9 @@ from typing import Any, SupportsFloat, SupportsIndex, TypeAlias, overload
 __version__: str
 KERNEL_ABI_VERSION: int
 
-# A real number accepted by the constructors: ints are enclosed exactly,
-# other numbers are converted with float().
+# A real number accepted by the constructors: ints (and objects with
+# __index__), Fractions, Decimals and numpy.longdouble values are enclosed
+# exactly, other numbers are converted with float().
 _Real: TypeAlias = int | float | SupportsFloat | SupportsIndex
 # A scalar operand of + - * /: ints are enclosed exactly, floats must be finite.
 _Scalar: TypeAlias = int | float

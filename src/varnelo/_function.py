@@ -8,6 +8,7 @@ from typing import Any
 import numpy as np
 
 from varnelo import _solve
+from varnelo._array import _wrap
 from varnelo._arrays import DecoratedIntervalArray, IntervalArray
 from varnelo._core import DecoratedInterval, Interval
 from varnelo._tracing import output_nodes, variables
@@ -35,9 +36,9 @@ class _Boxes:
             raise ValueError(f"boxes of a function of {n} variable{'s' if n > 1 else ''} have shape ({n},) or (N, {n}), "
                              f"not {shape}")
         # The array's own buffers (the compiled calls copy them only if they are not contiguous).
-        self.lo = array._lo.reshape(-1, n)
-        self.hi = array._hi.reshape(-1, n)
-        self.decoration = array._dec.reshape(-1, n) if isinstance(array, DecoratedIntervalArray) else None
+        self.lo = array.lo.reshape(-1, n)
+        self.hi = array.hi.reshape(-1, n)
+        self.decoration = array.decoration.reshape(-1, n) if isinstance(array, DecoratedIntervalArray) else None
 
 
 _BOX_FORMS = ("boxes are an IntervalArray of shape (n,) or (N, n), or sequences of (lo, hi) pairs or of "
@@ -75,13 +76,13 @@ def _box_array(boxes: Any) -> IntervalArray:
 def _intervals(lo: np.ndarray, hi: np.ndarray, decoration: np.ndarray | None) -> IntervalArray:
     """The interval array of endpoint (and decoration) arrays made by the compiled tape code.
 
-    They are valid intervals by construction, empty ones as (+inf, -inf), as
-    the array loops' results are, so they are wrapped as those are, without
-    the checks of the public constructors (which refuse empty endpoints).
+    They are valid intervals by construction, empty ones as (+inf, -inf), and
+    new arrays shared with nothing else, so the array module takes them over
+    as they are, without the checks of IntervalArray.from_endpoints.
     """
     if decoration is None:
-        return IntervalArray._wrap(lo, hi)  # type: ignore[no-any-return]
-    return DecoratedIntervalArray._wrap(lo, hi, decoration)  # type: ignore[no-any-return]
+        return _wrap(IntervalArray, lo, hi)  # type: ignore[no-any-return]
+    return _wrap(DecoratedIntervalArray, lo, hi, decoration)  # type: ignore[no-any-return]
 
 
 class Function:

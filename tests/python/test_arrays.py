@@ -1,12 +1,11 @@
 """Interval arrays: every element is the scalar result, bit for bit."""
 
-import importlib
-import importlib.util
 import math
 import operator
 import pickle
 import random
 import struct
+from decimal import Decimal
 from fractions import Fraction
 from functools import reduce
 
@@ -14,6 +13,7 @@ import numpy as np
 import pytest
 
 import varnelo as vn
+from exact import round_down, round_up
 from varnelo import DecoratedInterval, DecoratedIntervalArray, Interval, IntervalArray
 
 INF = math.inf
@@ -66,16 +66,17 @@ def elements():
     return bare, decorated
 
 
-BUILDS = ["_array"] + (["_array_v3"] if importlib.util.find_spec("varnelo._array_v3") else [])
+BUILDS = ["baseline", "x86-64-v3"]
 
 
 @pytest.fixture(params=BUILDS)
-def build(request, monkeypatch):
+def build(request):
     """Runs a test on each build of the compiled loops this processor can run."""
-    if request.param == "_array_v3" and not importlib.import_module("varnelo._array").runs_x86_64_v3():
+    if request.param == "x86-64-v3" and not vn._array.runs_x86_64_v3():
         pytest.skip("no x86-64-v3 processor")
-    monkeypatch.setattr(vn._arrays, "_array", importlib.import_module("varnelo." + request.param))
-    return request.param
+    previous = vn._array._use_loops(request.param)
+    yield request.param
+    vn._array._use_loops(previous)
 
 
 def pown_with(n):
@@ -269,6 +270,112 @@ def test_conversions_are_the_scalar_class_conversions():
         IntervalArray([1.0]) + "1"
 
 
+BIG_INTS = {
+    np.int64: [[2**53 + 3, 1, -(2**62) - 1], [2, 2**63 - 1, -(2**63)]],
+    np.uint64: [[2**53 + 3, 1, 2**64 - 1], [2, 2**63 + 1, 3]],
+}
+LAYOUTS = {
+    "C": lambda a: a,
+    "transposed": lambda a: a.T,
+    "Fortran": np.asfortranarray,
+    "strided": lambda a: a[:, ::2],
+    "swapped axes": lambda a: np.swapaxes(a[None], 0, 2),
+}
+
+
+def elementwise(values, make):
+    """make(value) for each element of an array-like, in C order, as ints where they are ints."""
+    return [make(v.item() if isinstance(v, np.generic) else v) for v in np.asarray(values, dtype=object).flat]
+
+
+@pytest.mark.parametrize("layout", LAYOUTS, ids=list(LAYOUTS))
+@pytest.mark.parametrize("dtype", BIG_INTS, ids=lambda t: t.__name__)
+def test_integer_arrays_are_enclosed_exactly_in_every_layout(dtype, layout):
+    ints = LAYOUTS[layout](np.array(BIG_INTS[dtype], dtype=dtype))
+    points = elementwise(ints, Interval)
+    assert_same_elements(IntervalArray(ints).ravel(), points)
+    assert_same_elements(IntervalArray(ints, ints).ravel(), elementwise(ints, lambda n: Interval(n, n)))
+    zeros = IntervalArray(np.zeros(ints.shape))
+    assert_same_elements((zeros + ints).ravel(), points)
+    assert_same_elements((ints + zeros).ravel(), points)
+    # membership of each int in the point at its nearest double: exact, so only where that is the int
+    assert IntervalArray(ints.astype(float)).contains(ints).ravel().tolist() == [
+        n in Interval(float(n)) for n in elementwise(ints, int)]
+
+
+@pytest.mark.parametrize("values", [
+    [2**63 + 1, -1],
+    [2**53 + 1, 0.5],
+    [[2**53 + 1], [0.5]],
+    [np.int64(2**62 + 1), 0.5],
+    [True, 2**60 + 1, 1.5],
+    [2**64 + 5, 1],
+    np.array([2**53 + 1, 0.5], dtype=object),
+    [Fraction(1, 3), Decimal("0.1"), np.longdouble(1) / 3, 2**70 + 1],
+    np.array([1, np.longdouble(1) / 3, np.longdouble("1e400"), np.longdouble("-1e-4000")], dtype=np.longdouble)[::-1],
+], ids=["uint64-float", "int-float", "nested", "numpy-int", "bool", "object", "object-array", "exact-reals",
+        "longdouble"])
+def test_numbers_in_lists_are_enclosed_as_the_scalar_class_encloses_them(values):
+    points = elementwise(values, Interval)
+    assert_same_elements(IntervalArray(values).ravel(), points)
+    assert_same_elements(IntervalArray(values, values).ravel(), elementwise(values, lambda v: Interval(v, v)))
+    assert_same_elements(DecoratedIntervalArray(values).ravel(), elementwise(values, DecoratedInterval))
+
+
+@pytest.mark.parametrize("value, inside, outside", [
+    (Fraction(1, 3), Interval(0.3333333333333333, 0.33333333333333337), Interval(1 / 3)),
+    (Decimal("0.1"), Interval("0.1"), Interval(0.1)),
+    (np.int64(2**62 + 1), Interval(2**62 + 1), Interval(2.0**62)),
+    (np.longdouble(1) / 3, Interval("1/3"), Interval(1 / 3)),
+    (2**53 + 1, Interval(2**53, 2**54), Interval(2.0**53)),
+], ids=repr)
+def test_membership_of_exact_numbers_is_decided_exactly(value, inside, outside):
+    a = IntervalArray.from_literals([inside, outside, Interval.empty()])
+    assert a.contains(value).tolist() == [True, False, False] == [value in x for x in a]
+
+
+def test_membership_of_numbers_outside_the_reals():
+    a = IntervalArray.from_literals(["[entire]", "[1, 2]"])
+    for value in [INF, math.nan, Decimal("Infinity"), np.longdouble("inf"), np.array([INF, 1.5])]:
+        assert not a.contains(value)[0]
+    assert a.contains(np.array([-INF, 1.5])).tolist() == [False, True]
+
+
+MASKED = np.ma.masked_array([1.0, 2.0], mask=[False, True])
+
+
+@pytest.mark.parametrize("use", [
+    lambda: IntervalArray(MASKED),
+    lambda: IntervalArray(MASKED, [3.0, 4.0]),
+    lambda: IntervalArray([0.0, 0.0], MASKED),
+    lambda: IntervalArray([1.0, 2.0]) + MASKED,
+    lambda: vn.array.atan2(IntervalArray([1.0, 2.0]), MASKED),
+    lambda: np.add(MASKED, IntervalArray([1.0, 2.0])),
+    lambda: IntervalArray([1.0, 2.0]).contains(MASKED),
+    lambda: IntervalArray.from_literals(MASKED),
+    lambda: DecoratedIntervalArray.from_parts(IntervalArray([1.0, 2.0]), np.ma.masked_array([4, 4], mask=[0, 1])),
+], ids=["constructor", "lo", "hi", "operand", "function", "ufunc", "contains", "literals", "decorations"])
+def test_masked_arrays_are_refused(use):
+    with pytest.raises(TypeError, match="masked"):
+        use()
+
+
+@pytest.mark.parametrize("cls", [IntervalArray, DecoratedIntervalArray])
+@pytest.mark.parametrize("number", [1.0, 1, math.nan, np.float64(2.0), np.array([1.0, 3.0]), Fraction(1)],
+                         ids=repr)
+def test_comparison_with_numbers_means_the_scalar_comparison(cls, number):
+    a = cls(np.array([1.0, 3.0]))
+    assert (a == number).tolist() == [x == v for x, v in zip(a, np.broadcast_to(number, a.shape))] == [False] * 2
+    assert (a != number).tolist() == [True, True]
+    assert np.equal(a, number).tolist() == np.equal(number, a).tolist() == [False, False]
+
+
+def test_from_parts_of_no_elements():
+    for shape in [(0,), (2, 0)]:
+        d = DecoratedIntervalArray.from_parts(IntervalArray(np.zeros(shape)), [])
+        assert d.shape == shape and d.decoration.dtype == np.uint8
+
+
 def test_from_parts_validates_like_the_scalar_from_parts():
     bare = IntervalArray.from_literals(["[1, 2]", "[1, inf]", "[empty]"])
     d = DecoratedIntervalArray.from_parts(bare, ["com", "dac", "trv"])
@@ -285,13 +392,22 @@ def test_from_parts_validates_like_the_scalar_from_parts():
         assert str(info.value) == message
 
 
-def test_subdivide_tiles_the_interval_exactly():
-    for a, b, n in [(0, 1, 7), (-3.5, 1e-300, 1000), (1, 1 + 2**-50, 9), (2, 2, 3), (0.1, 0.7, 1)]:
-        pieces = IntervalArray.subdivide(a, b, n)
-        whole = Interval(a, b)
-        assert pieces.size == n
-        assert pieces.lo[0] == whole.lo and pieces.hi[-1] == whole.hi
-        assert np.all(pieces.hi[:-1] == pieces.lo[1:]) and np.all(pieces.lo <= pieces.hi)
+@pytest.mark.parametrize("a, b, n", [
+    (0, 1, 7), (-3.5, 1e-300, 1000), (1, 1 + 2**-50, 9), (2, 2, 3), (0.1, 0.7, 1), (-TINY, 2 * TINY, 5),
+    # b - a overflows
+    (-1e308, 1e308, 4), (-MAXD, MAXD, 2), (-MAXD, MAXD, 6), (-MAXD, MAXD, 1001), (-MAXD, 0, 3),
+    (MAXD * (1 - 2**-52), MAXD, 5), (-MAXD, -MAXD * (1 - 2**-50), 4), (2**53 + 1, 2**54, 3),
+])
+def test_subdivide_tiles_the_interval_exactly(a, b, n):
+    pieces = IntervalArray.subdivide(a, b, n)
+    whole = Interval(a, b)
+    assert pieces.size == n and not pieces.is_empty.any()
+    assert pieces.lo[0] == whole.lo and pieces.hi[-1] == whole.hi
+    assert np.all(pieces.hi[:-1] == pieces.lo[1:]) and np.all(pieces.lo <= pieces.hi)
+    assert pieces.hull() == whole
+
+
+def test_subdivide_errors():
     with pytest.raises(ValueError):
         IntervalArray.subdivide(0, INF, 4)
     with pytest.raises(ValueError):
@@ -308,8 +424,8 @@ def test_numpy_ufuncs_dispatch_to_the_interval_functions(elements):
     assert_same_elements(np.add(np.full(len(column), 1.5), d), [1.5 + x for x in column])
     assert_same_elements(np.power(d, 3), [x**3 for x in column])
     assert_same_elements(np.arctan2(d, d), [vn.atan2(x, x) for x in column])
-    for call in [lambda: np.bitwise_and(d, d), lambda: np.isnan(d), lambda: np.add.reduce(d),
-                 lambda: np.exp(d, out=d)]:
+    for call in [lambda: np.bitwise_and(d, d), lambda: np.isnan(d), lambda: np.add.accumulate(d),
+                 lambda: np.exp(d, where=d.is_nai)]:
         with pytest.raises(TypeError):
             call()
 
@@ -350,25 +466,71 @@ def test_indexing_gives_scalars_for_integers_and_arrays_otherwise():
         d.lo[0, 0] = 5.0
     with pytest.raises(ValueError):
         d.lo.setflags(write=True)
-    assert repr(d) == "DecoratedIntervalArray([[[1, 2]_com, [3, 4]_def],\n                        [[empty]_ill, [0, inf]_dac]])"
+    assert str(d) == "[[[1, 2]_com [3, 4]_def]\n [[empty]_ill [0, inf]_dac]]"
 
 
 def exact_sum(values):
     return sum((Fraction(v) for v in values), Fraction(0))
 
 
-def test_sum_encloses_the_exact_sum_tightly():
-    rng = random.Random(7)
-    for _ in range(200):
-        n = rng.randrange(1, 60)
-        lo = [rng.choice([1.0, -1.0]) * rng.uniform(0, 1) * 2.0 ** rng.randrange(-60, 60) for _ in range(n)]
-        hi = [v + abs(v) * rng.random() * 1e-10 for v in lo]
-        s = IntervalArray(lo, hi).sum()
-        exact_lo, exact_hi = exact_sum(lo), exact_sum(hi)
-        assert Fraction(s.lo) <= exact_lo and exact_hi <= Fraction(s.hi)
-        # at most one binary64 step beyond the exact bounds
-        assert Fraction(np.nextafter(s.lo, INF)) > exact_lo or s.lo == float(exact_lo)
-        assert Fraction(np.nextafter(s.hi, -INF)) < exact_hi or s.hi == float(exact_hi)
+def adversarial_terms(rng, n):
+    """Terms that cancel across magnitudes, reach the subnormals, and overflow in partial sums."""
+    terms = []
+    while len(terms) < n:
+        kind = rng.random()
+        if kind < 0.3:
+            v = rng.choice([-1.0, 1.0]) * rng.uniform(1, 2) * 2.0 ** rng.randrange(-1074, 1024)
+        elif kind < 0.45:
+            v = rng.choice([-1.0, 1.0]) * rng.choice([MAXD, 1e308, 2.0**1023, 0.75 * MAXD])
+        elif kind < 0.6:
+            v = rng.choice([-1.0, 1.0]) * TINY * rng.randrange(1, 2**20)
+        else:
+            v = rng.choice([-1.0, 1.0]) * rng.uniform(0, 1) * 2.0 ** rng.randrange(-60, 60)
+        v = max(-MAXD, min(MAXD, v))
+        terms.append(v)
+        if rng.random() < 0.5:  # its negation, or a neighbour of it, somewhere later
+            terms.append(-v if rng.random() < 0.5 else -math.nextafter(v, rng.choice([-INF, INF])))
+    rng.shuffle(terms)
+    return [max(-MAXD, min(MAXD, v)) for v in terms[:n]]
+
+
+def assert_tightest_sum(s, lo, hi):
+    """Both ends the exact sums rounded outward once (+0 for zero)."""
+    want = (round_down(exact_sum(lo)) + 0.0, round_up(exact_sum(hi)) + 0.0)
+    assert (s.lo.hex(), s.hi.hex()) == (want[0].hex(), want[1].hex()), (lo, hi)
+
+
+@pytest.mark.parametrize("lo, hi, expected", [
+    ([1e16, 1e-13, 1, -1, -1e-13, -1e16], None, (0, 0)),
+    ([1e308, 1e308, -1e308], None, (1e308, 1e308)),
+    ([MAXD, MAXD, -MAXD, -MAXD, TINY], None, (TINY, TINY)),
+    ([MAXD, 2.0**970], None, (MAXD, INF)),
+    ([1.0, TINY], [1.0, TINY], (1.0, math.nextafter(1.0, 2.0))),
+    ([-0.0, -0.0], [0.0, -0.0], (0.0, 0.0)),
+], ids=["cancellation", "overflowing partial sum", "back from beyond MAXD", "just beyond MAXD", "tiny term",
+        "zeros"])
+def test_sum_is_the_tightest_enclosure(lo, hi, expected):
+    s = IntervalArray(lo, lo if hi is None else hi).sum()
+    assert (s.lo.hex(), s.hi.hex()) == (float(expected[0]).hex(), float(expected[1]).hex())
+
+
+def test_sum_matches_exact_rational_sums_on_adversarial_data():
+    rng = random.Random(15)
+    for _ in range(150):
+        n = rng.randrange(1, 80)
+        lo = adversarial_terms(rng, n)
+        hi = [v if rng.random() < 0.3 else min(MAXD, v + abs(v) * rng.random()) for v in lo]
+        assert_tightest_sum(IntervalArray(lo, hi).sum(), lo, hi)
+    # along each axis, rows crossing the accumulator's blocks of terms
+    rows, cols = 3, 700
+    lo = np.array(adversarial_terms(rng, rows * cols)).reshape(rows, cols)
+    with np.errstate(over="ignore"):
+        hi = np.minimum(lo + np.abs(lo) * 0.5, MAXD)
+    a = IntervalArray(lo, hi)
+    for i, s in enumerate(a.sum(axis=1)):
+        assert_tightest_sum(s, lo[i], hi[i])
+    for j in rng.sample(range(cols), 20):
+        assert_tightest_sum(a.sum(axis=0)[j], lo[:, j], hi[:, j])
 
 
 @pytest.mark.parametrize("texts, lo, hi", [
@@ -380,6 +542,17 @@ def test_sum_encloses_the_exact_sum_tightly():
 def test_sum_special_cases(texts, lo, hi):
     s = IntervalArray.from_literals(texts).sum() if texts else IntervalArray(np.zeros(0)).sum()
     assert (s.lo, s.hi) == (lo, hi)
+
+
+@pytest.mark.parametrize("cls", [IntervalArray, DecoratedIntervalArray])
+@pytest.mark.parametrize("shape, axis", [((3, 0), 1), ((0, 3), 0), ((2, 0, 4), 1), ((0, 2), 1), ((0,), None)])
+def test_sum_over_an_empty_axis_is_zero(cls, shape, axis):
+    s = cls(np.zeros(shape)).sum(axis=axis)
+    out_shape = np.zeros(shape).sum(axis=axis).shape
+    assert np.shape(s.lo) == out_shape
+    assert np.array_equal(s.lo, np.zeros(out_shape)) and np.array_equal(s.hi, np.zeros(out_shape))
+    if cls is DecoratedIntervalArray:
+        assert np.all(np.asarray(s.decoration) == (4 if out_shape else "com"))
 
 
 def test_sum_and_hull_along_an_axis_and_decorated():
@@ -414,6 +587,69 @@ def test_pickle_round_trips_compactly(make):
     if isinstance(a, DecoratedIntervalArray):
         assert np.array_equal(restored.decoration, a.decoration)
     assert len(pickle.dumps(a, protocol=5)) < 17 * a.size + 400
+
+
+class Tagged(IntervalArray):
+    pass
+
+
+class TaggedDecorated(DecoratedIntervalArray):
+    pass
+
+
+@pytest.mark.parametrize("cls", [Tagged, TaggedDecorated])
+def test_pickled_subclasses_keep_their_class_and_decorations(cls):
+    a = cls(IntervalArray.from_literals(["[1, 2]", "[0, inf]", "[empty]"]))
+    restored = pickle.loads(pickle.dumps(a))
+    assert type(restored) is cls
+    assert np.array_equal(restored.lo, a.lo) and np.array_equal(restored.hi, a.hi)
+    if cls is TaggedDecorated:
+        assert restored.decoration.tolist() == [4, 3, 1]
+
+
+def with_stored_values(a, replaced):
+    """a pickled and unpickled with some stored values swapped for others (bytes for bytes): a
+    state that no operation makes, as a pickle written elsewhere may hold."""
+    data = pickle.dumps(a, protocol=5)
+    for old, new in replaced:
+        assert data.count(old) == 1
+        data = data.replace(old, new)
+    return pickle.loads(data)
+
+
+def double(v):
+    return struct.pack("<d", v)
+
+
+# Stored (lo, hi) pairs as a pickle may hold them, in place of sentinel elements.
+RAW_PAIRS = [(math.nan, 1.0), (2.0, 1.0), (INF, INF), (-INF, -INF), (-0.0, -0.0), (1.0, math.nan), (-1.0, 2.0)]
+RAW_CODES = [9, 4, 200, 1, 3, 255, 2]
+
+
+@pytest.mark.parametrize("cls", [IntervalArray, DecoratedIntervalArray])
+def test_restored_states_are_stored_as_the_scalar_classes_store_them(cls):
+    lo = [11.25 + k for k in range(len(RAW_PAIRS))]
+    hi = [51.25 + k for k in range(len(RAW_PAIRS))]
+    replaced = [(double(a), double(b)) for a, b in zip(lo + hi, [p[0] for p in RAW_PAIRS] + [p[1] for p in RAW_PAIRS])]
+    a = cls(lo, hi)
+    if cls is DecoratedIntervalArray:
+        a = cls.from_parts(a.interval, [4, 3, 2, 1, 4, 3, 2])
+        replaced.append((bytes([4, 3, 2, 1, 4, 3, 2]), bytes(RAW_CODES)))
+    restored = with_stored_values(a, replaced)
+    expected = []
+    for (l, h), code in zip(RAW_PAIRS, RAW_CODES):
+        x = (DecoratedInterval if cls is DecoratedIntervalArray else Interval).__new__(
+            DecoratedInterval if cls is DecoratedIntervalArray else Interval)
+        x.__setstate__((l, h, code) if cls is DecoratedIntervalArray else (l, h))
+        expected.append(x)
+    assert_same_elements(restored, expected)
+    # the stored form is the one every operation reads
+    assert restored.is_empty.tolist() == [x.is_empty if cls is IntervalArray else x.interval.is_empty
+                                          for x in expected]
+    assert [x.hex() for x in restored.lo] == [(x.lo).hex() for x in expected]
+    assert_same_elements(restored + 1, [x + 1 for x in expected])
+    if cls is DecoratedIntervalArray:
+        assert restored.decoration.tolist() == [0, 4, 0, 1, 3, 0, 2]
 
 
 def test_large_results_keep_their_values_while_freed_storage_is_reused():

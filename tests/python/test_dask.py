@@ -1,19 +1,61 @@
-"""The Dask example: chunked sweeps give the single-process enclosure."""
+"""Dask arrays of interval chunks, and the Dask example: the same intervals as in one process."""
 
 import importlib.util
 import pathlib
+import random
+from fractions import Fraction
 
+import numpy as np
 import pytest
 
-pytest.importorskip("dask")
+da = pytest.importorskip("dask.array")
 distributed = pytest.importorskip("dask.distributed")
 
-from varnelo import Interval, IntervalArray  # noqa: E402
+import varnelo as vn  # noqa: E402
+from varnelo import DecoratedIntervalArray, Interval, IntervalArray  # noqa: E402
+
+from test_array_protocols import array_of, same  # noqa: E402
 
 pytestmark = pytest.mark.dask
 
 EXAMPLE = pathlib.Path(__file__).resolve().parents[2] / "examples" / "dask_sweep.py"
 PIECES, CHUNKS = 10_000_000, 8
+
+
+@pytest.mark.parametrize("cls", [IntervalArray, DecoratedIntervalArray], ids=["bare", "decorated"])
+def test_dask_arrays_compute_what_one_array_computes(cls):
+    a = array_of(cls, random.Random(12), (6, 50))
+    b = array_of(IntervalArray, random.Random(13), (50,))
+    x = da.from_array(a, chunks=(4, 16))
+    y = da.from_array(b, chunks=20)
+    expressions = [
+        lambda p, q: p * (p - 1) + q / 3,
+        lambda p, q: np.exp(-p) * np.sin(q),
+        lambda p, q: (p**2)[::2, 3:],
+        lambda p, q: np.min(p, axis=0),
+        lambda p, q: np.max(p.T, axis=1),
+    ]
+    for e in expressions:
+        same(e(x, y).compute(), e(a, b))
+    # Reductions over everything give 0-d arrays (as NumPy's functions give them for arrays).
+    for reduce, method in ((np.min, "min"), (np.max, "max")):
+        same(reduce(x).compute()[()], getattr(a, method)())
+        same(getattr(x, method)().compute()[()], getattr(a, method)())
+    # A sum of chunk sums, each rounded outward, encloses the exact sum, and so the tightest sum of the whole.
+    total, tightest = x.sum().compute()[()], a.sum()
+    if cls is DecoratedIntervalArray:
+        total, tightest = total.interval, tightest.interval
+    assert total.superset(tightest)
+    assert np.all(np.sum(x, axis=1).compute().superset(a.sum(axis=1)))
+    rng = np.random.default_rng(14)
+    lo = rng.uniform(-1, 1, (6, 50)) * 10.0 ** rng.integers(-20, 20, (6, 50))
+    c = cls(lo, lo + rng.uniform(0, 1, (6, 50)))
+    exact_lo = [sum(map(Fraction, row)) for row in c.lo]
+    exact_hi = [sum(map(Fraction, row)) for row in c.hi]
+    rows = np.sum(da.from_array(c, chunks=(4, 16)), axis=1).compute()
+    assert all(Fraction(r.lo) <= l and h <= Fraction(r.hi) for r, l, h in zip(rows, exact_lo, exact_hi))
+    total = da.from_array(c, chunks=(4, 16)).sum().compute()[()]
+    assert Fraction(total.lo) <= sum(exact_lo) and sum(exact_hi) <= Fraction(total.hi)
 
 
 @pytest.fixture(scope="module")
@@ -37,11 +79,6 @@ def single(sweep, pieces):
     return bound
 
 
-def test_chunks_cover_the_pieces(sweep, pieces):
-    parts = sweep.chunked(pieces, CHUNKS)
-    assert len(parts) == CHUNKS and sum(p.size for p in parts) == PIECES
-
-
 def test_local_scheduler_gives_the_single_process_enclosure(sweep, pieces, single):
     assert sweep.bound_with_dask(pieces, CHUNKS) == single
 
@@ -50,3 +87,4 @@ def test_local_cluster_of_two_processes_gives_the_single_process_enclosure(sweep
     with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
         with distributed.Client(cluster) as client:
             assert sweep.bound_on_cluster(pieces, CHUNKS, client) == single
+    assert vn.hull(single, single) == single

@@ -8,8 +8,10 @@ bit-identical results of the same class, or the same exception type and message.
 import itertools
 import math
 import operator
+from decimal import Decimal
 from fractions import Fraction
 
+import numpy as np
 import pytest
 
 import varnelo
@@ -85,8 +87,21 @@ NUMBERS = [
     1e10,
     2.0**63,
 ]
-OTHERS = ["x", None, Fraction(1, 2), Index(), object()]
+OTHERS = ["x", None, Fraction(1, 2), Decimal("0.1"), Index(), object()]
 OPERANDS = INTERVALS + DECORATED + NUMBERS + OTHERS
+# Reals enclosed exactly by the methods (the slots hand them over); NumPy's own reflected
+# operators would take part in the arithmetic comparisons, so they are compared elsewhere.
+EXACT_REALS = [
+    np.int64(2**62 + 1),
+    np.uint64(2**64 - 1),
+    np.int64(5),
+    Fraction(1, 3),
+    Decimal("0.1"),
+    Decimal("1e400"),
+    Decimal("NaN"),
+    np.longdouble(1) / 3,
+    np.float32(0.5),
+]
 
 
 def outcome(call):
@@ -201,7 +216,7 @@ def test_equality_hash_and_membership():
         assert outcome(lambda: a < b)[:2] == ("raises", TypeError)
     for x in INTERVALS:
         assert hash(x) == I.__hash__(x)
-        for v in INTERVALS + NUMBERS + OTHERS:
+        for v in INTERVALS + NUMBERS + OTHERS + EXACT_REALS:
             assert outcome(lambda: v in x) == outcome(lambda: I.__contains__(x, v))
 
 

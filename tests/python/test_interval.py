@@ -7,10 +7,11 @@ import random
 from decimal import Decimal
 from fractions import Fraction
 
+import numpy as np
 import pytest
 
 from exact import MAXD, tightest
-from varnelo import Interval
+from varnelo import DecoratedInterval, Interval
 
 INF = math.inf
 NAN = math.nan
@@ -70,6 +71,58 @@ CONSTRUCTED = [
 def test_construction(args, expected):
     x = Interval(*args)
     assert endpoints_are(x, *expected)
+
+
+class FractionSub(Fraction):
+    pass
+
+
+# Reals that float() rounds, with their exact values: each is enclosed as an int is.
+EXACT_REALS = [
+    (np.int64(2**62 + 1), Fraction(2**62 + 1)),
+    (np.int64(-(2**63)), Fraction(-(2**63))),
+    (np.uint64(2**64 - 1), Fraction(2**64 - 1)),
+    (np.array(2**62 + 1), Fraction(2**62 + 1)),
+    (Fraction(1, 3), Fraction(1, 3)),
+    (Fraction(-2, 3), Fraction(-2, 3)),
+    (FractionSub(1, 10), Fraction(1, 10)),
+    (Fraction(10**400, 3), Fraction(10**400, 3)),
+    (Fraction(-1, 10**5000), Fraction(-1, 10**5000)),
+    (Fraction(1, 2**1075), Fraction(1, 2**1075)),
+    (Decimal("0.1"), Fraction(1, 10)),
+    (Decimal("-1.5E+400"), Fraction(-15 * 10**399)),
+    (Decimal("1e-400"), Fraction(1, 10**400)),
+    (Decimal("-0"), Fraction(0)),
+    (Decimal("123456789012345678901234567890"), Fraction(123456789012345678901234567890)),
+    (np.longdouble(1) / 3, Fraction(*(np.longdouble(1) / 3).as_integer_ratio())),
+    (np.longdouble("1e4000"), Fraction(*np.longdouble("1e4000").as_integer_ratio())),
+    (np.longdouble("-1e-4000"), Fraction(*np.longdouble("-1e-4000").as_integer_ratio())),
+]
+
+
+@pytest.mark.parametrize("value, exact", EXACT_REALS, ids=lambda v: type(v).__name__)
+def test_reals_that_float_rounds_are_enclosed_exactly(value, exact):
+    lo, hi = tightest(exact, exact)
+    assert endpoints_are(Interval(value), lo, hi)
+    assert endpoints_are(DecoratedInterval(value).interval, lo, hi)
+    assert endpoints_are(Interval(value, value), lo, hi)
+    assert endpoints_are(Interval(-INF, value), -INF, hi) and endpoints_are(Interval(value, INF), lo, INF)
+    assert value in Interval(lo, hi) and Interval(lo, hi).contains(value)
+    for neighbour in {lo, hi} - {exact, INF, -INF}:  # strictly between two doubles: in neither point
+        assert value not in Interval(neighbour)
+
+
+def test_other_conversions_keep_the_float_conversion():
+    assert endpoints_are(Interval(Decimal("1E+999999999999999999")), MAXD, INF)
+    assert endpoints_are(Interval(Decimal("-1E+999999999999999999")), -INF, -MAXD)
+    assert endpoints_are(Interval(Decimal("-Infinity"), 1), -INF, 1)
+    assert endpoints_are(Interval(np.array(1.5)), 1.5, 1.5)  # __index__ declines: float()
+    assert endpoints_are(Interval(np.float32(0.1)), float(np.float32(0.1)), float(np.float32(0.1)))
+    assert endpoints_are(Interval(np.True_), 1, 1)
+    for bad in [Decimal("Infinity"), Decimal("NaN"), np.longdouble("inf"), np.longdouble("nan")]:
+        with pytest.raises(ValueError, match=BOUNDS_ERROR.replace("+", r"\+")):
+            Interval(bad)
+        assert bad not in Interval.entire()
 
 
 BAD_CONSTRUCTIONS = [

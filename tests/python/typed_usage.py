@@ -43,6 +43,22 @@ bound = varnelo.array.exp(image).hull()
 widths: np.ndarray = varnelo.array.wid(pieces)
 dec: DecoratedIntervalArray = varnelo.array.sqrt(DecoratedIntervalArray(pieces)) + 1
 certified: bool = bool(dec.is_defined_and_continuous.all())
+whole: Interval = pieces.hull()
+total: Interval = pieces.sum()
+rows: IntervalArray = pieces.reshape(10, 10).sum(axis=1, keepdims=True)
+either: Interval | IntervalArray = pieces.reshape(10, 10).min(axis=0)
+first: Interval | IntervalArray = pieces[0]
+middle: IntervalArray = pieces[2:5]
+chosen: IntervalArray = pieces[pieces.contains(0.5)]
+dec_hull: DecoratedInterval = dec.hull()
+dec_first: DecoratedInterval | DecoratedIntervalArray = dec[0]
+joined: IntervalArray = varnelo.array.hull(pieces, 0.5)
+mixed: DecoratedIntervalArray = varnelo.array.add(pieces, dec)
+objects: np.ndarray = pieces.astype(object)
+same_kind: IntervalArray = pieces.astype(np.float64, copy=False)
+into: IntervalArray = pieces.sum(axis=0, out=IntervalArray(0.0))
+print(whole, total, rows.shape, either, first, middle.size, chosen.size, dec_hull, dec_first, joined.shape,
+      mixed.shape, objects.shape, same_kind.shape, into)
 
 
 import varnelo as vn  # noqa: E402

@@ -58,6 +58,15 @@ inline V max(V x, V y) noexcept {
 #endif
 }
 
+// Lane-wise minimum of non-NaN lanes, one instruction, like max.
+inline V min(V x, V y) noexcept {
+#if defined(__AVX__)
+    return __builtin_ia32_minpd256(x, y);
+#else
+    return __builtin_ia32_minpd(x, y);
+#endif
+}
+
 // Lane-wise square root, correctly rounded: one instruction for the whole
 // register (std::sqrt per lane would test each lane for errno).
 inline V sqrt(V x) noexcept {
@@ -128,9 +137,8 @@ inline V exact_remainder(V u, V w, V q) noexcept {
 
 // RU(u / w) for lanes in quotient_in_range: the error u/w - q has the sign
 // of the remainder, flipped for a negative w (as lanes::quotient_error_sign).
-inline V quotient_up(V u, V w, M& in_range) noexcept {
+inline V quotient_up(V u, V w) noexcept {
     const V q = u / w;
-    in_range &= lanes::quotient_in_range(u, w, q);
     const V r = exact_remainder(u, w, q);
     const V e = std::bit_cast<V>(std::bit_cast<M>(r) ^ (std::bit_cast<M>(w) & INT64_MIN));
     return lanes::up(q, e);
@@ -147,12 +155,18 @@ inline V product_error(V u, V v, V p) noexcept {
 #endif
 }
 
-// RU(u * v) and -RD(u * v) = RU(-u * v), for lanes in product_in_range.
-inline void product_up(V u, V v, V& up, V& neg_down) noexcept {
+// RU(u * v) and RD(u * v), for lanes in product_in_range: p = RN(u * v)
+// moved one step up where its exact error e is positive, one step down where
+// it is negative (as lanes::up, and lanes::up of -p and -e negated; p is 0
+// only with e = 0 in that range). A step is one unit of the bit pattern:
+// away from zero for a positive p, toward zero for a negative one.
+inline void product_bounds(V u, V v, V& up, V& down) noexcept {
     const V p = u * v;
     const V e = product_error(u, v, p);
-    up = lanes::up(p, e);
-    neg_down = lanes::up(-p, -e);
+    const M bits = std::bit_cast<M>(p);
+    const M toward = (p < 0) | 1;  // +1 for p > 0, -1 for p < 0
+    up = std::bit_cast<V>(bits + ((e > 0) & toward));
+    down = std::bit_cast<V>(bits - ((e < 0) & toward));
 }
 
 // The array form of an operation, when it has one: block(op, in, i, r)
@@ -186,10 +200,11 @@ struct Form<op::Sub> {
     }
 };
 
-// The four corner products, each rounded both ways; bounds are their
-// extremes, as in the kernel's mul. Factors of magnitude 0 or within
-// [2^-475, 2^510] keep every corner product 0 or within [2^-950, 2^1020], in
-// product_in_range, so the check looks at the four ends only.
+// Ends of magnitude 0 or within [2^-475, 2^510]. Products of two such are
+// 0 or within [2^-950, 2^1020], in product_in_range. Quotients of two such
+// (a nonzero divisor) are 0 or within [2^-985, 2^985], normal, with products
+// by the divisor within [2^-475, 2^510]: in quotient_in_range. So the
+// checks look at the four ends only.
 inline constexpr double FACTOR_LOW = 0x1p-475;
 inline constexpr double FACTOR_HIGH = 0x1p510;
 
@@ -197,6 +212,9 @@ inline M factor_in_range(V u) noexcept {
     const V m = lanes::abs(u);
     return (m <= FACTOR_HIGH) & ((m >= FACTOR_LOW) | (u == 0));
 }
+
+// The four corner products, each rounded both ways; bounds are their
+// extremes, as in the kernel's mul.
 
 template <>
 struct Form<op::Mul> {
@@ -207,13 +225,13 @@ struct Form<op::Mul> {
         const V a = b.x[0].lo, bb = b.x[0].hi, c = b.x[1].lo, d = b.x[1].hi;
         const M in_range =
             b.nonempty & factor_in_range(a) & factor_in_range(bb) & factor_in_range(c) & factor_in_range(d);
-        V u1, n1, u2, n2, u3, n3, u4, n4;
-        product_up(a, c, u1, n1);
-        product_up(a, d, u2, n2);
-        product_up(bb, c, u3, n3);
-        product_up(bb, d, u4, n4);
+        V u1, d1, u2, d2, u3, d3, u4, d4;
+        product_bounds(a, c, u1, d1);
+        product_bounds(a, d, u2, d2);
+        product_bounds(bb, c, u3, d3);
+        product_bounds(bb, d, u4, d4);
         r.hi = max(max(u1, u2), max(u3, u4));
-        r.lo = -max(max(n1, n2), max(n3, n4));
+        r.lo = min(min(d1, d2), min(d3, d4));
         return all(in_range);
     }
 };
@@ -228,13 +246,14 @@ struct Form<op::Div> {
         const Loaded<2> b = load_block(in, i);
         const V a = b.x[0].lo, bb = b.x[0].hi, c = b.x[1].lo, d = b.x[1].hi;
         const M positive = c > 0;
-        M in_range = b.nonempty & (positive | (d < 0));
+        const M in_range = b.nonempty & (positive | (d < 0)) & factor_in_range(a) & factor_in_range(bb) &
+                           factor_in_range(c) & factor_in_range(d);
         using lanes::where;
         const V n1 = where(positive, a, bb), n2 = where(positive, bb, a);
         const V d1 = where(positive, where(a < 0, c, d), where(bb > 0, d, c));
         const V d2 = where(positive, where(bb > 0, c, d), where(a < 0, d, c));
-        r.lo = -quotient_up(-n1, d1, in_range);
-        r.hi = quotient_up(n2, d2, in_range);
+        r.lo = -quotient_up(-n1, d1);
+        r.hi = quotient_up(n2, d2);
         return all(in_range);
     }
 };
@@ -262,9 +281,9 @@ inline V power_magnitude(V m, std::uint64_t n, M down, M& in_range) noexcept {
     const auto times = [&](V u, V v) {
         const V p = u * v;
         in_range &= lanes::product_in_range(u, v, p);
-        V up, neg_down;
-        product_up(u, v, up, neg_down);
-        return lanes::where(down, -neg_down, up);
+        V up, rounded_down;
+        product_bounds(u, v, up, rounded_down);
+        return lanes::where(down, rounded_down, up);
     };
     return varnelo::detail::binary_power(m, n, times);
 }

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -28,23 +28,24 @@ inline constexpr std::size_t MIN_WORK_PER_THREAD = std::size_t{1} << 19;
 // enough. Called without the GIL.
 template <class Body>
 void parallel_for(std::size_t n, std::size_t cost, Body body) {
-    const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t wanted = (n * cost) / MIN_WORK_PER_THREAD;
-    const std::size_t threads = std::min(hardware, std::max<std::size_t>(1, wanted));
+    if (wanted < 2) {  // before asking the system for its processor count, which costs a system call
+        body(std::size_t{0}, n);
+        return;
+    }
+    const std::size_t threads = std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), wanted);
     if (threads <= 1) {
         body(std::size_t{0}, n);
         return;
     }
     const std::size_t chunk = (n + threads - 1) / threads;
     std::vector<std::thread> pool;
-    pool.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t) {
-        const std::size_t begin = std::min(n, t * chunk), end = std::min(n, begin + chunk);
-        try {
-            pool.emplace_back([=] { body(begin, end); });
-        } catch (const std::system_error&) {  // no thread to be had: this one does the part
-            body(begin, end);
-        }
+    std::size_t begin = chunk;  // parts from here on run on this thread if no thread is to be had
+    try {
+        pool.reserve(threads - 1);
+        for (; begin < n; begin += chunk) pool.emplace_back([=] { body(begin, std::min(n, begin + chunk)); });
+    } catch (const std::exception&) {  // no memory or no thread: this one does the remaining parts
+        for (; begin < n; begin += chunk) body(begin, std::min(n, begin + chunk));
     }
     body(0, std::min(n, chunk));
     for (std::thread& th : pool) th.join();

@@ -1,283 +1,161 @@
-// Module varnelo._array: the compiled loops behind IntervalArray and
-// DecoratedIntervalArray. Every function takes flat C-contiguous buffers of
-// n elements (or of one element, repeated), releases the GIL for the loop
-// and returns new flat buffers; shapes and broadcasting are the Python
-// classes' business.
-//
-//   bare.<op>(lo0, hi0, lo1, hi1, ...)            -> (lo, hi)
-//   decorated.<op>(lo0, hi0, d0, lo1, hi1, d1, ...) -> (lo, hi, d)
-//   bare.pown(n, lo, hi), decorated.pown(n, lo, hi, d)
-//   predicates.<name>(lo0, hi0, ...)              -> bool buffer
-//   numeric.<name>(lo, hi)                        -> float buffer
-//   reduce.sum(lo, hi)                            -> (lo, hi), over the last axis of 2-D buffers
-#include <pybind11/numpy.h>
-#include <pybind11/pybind11.h>
+// Module varnelo._array: the interval array types IntervalArray and
+// DecoratedIntervalArray, the elementwise functions of varnelo.array, and
+// the compiled loops for the package's target CPU. Where the processor runs
+// x86-64-v3, the loops of varnelo._array_v3 are used instead (their table is
+// chosen once, here, when the module is loaded).
+#define VARNELO_IMPORTS_NUMPY
+#include "array/py.hpp"
 
 #include <array>
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <vector>
+#include <cstring>
 
-#include "array/loops.hpp"
-#include "array/pool.hpp"
-#include "array/reduce.hpp"
-#include "kernel/interval.hpp"
-
-namespace py = pybind11;
+#include "array/capi.hpp"
+#include "array/construct.hpp"
+#include "array/evaluate.hpp"
+#include "array/functions.hpp"
+#include "array/hooks.hpp"
+#include "array/loop_table.hpp"
+#include "array/object.hpp"
+#include "array/scalars.hpp"
 
 namespace varnelo::array {
 
+int load_ufuncs();  // ufunc.cpp
+
 namespace {
 
-using Doubles = py::array_t<double, py::array::c_style>;
-using Codes = py::array_t<std::uint8_t, py::array::c_style>;
+bool runs_v3() noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("x86-64-v3") != 0;
+#else
+    return false;
+#endif
+}
 
-// Per-element cost, in units of one interval addition, deciding when a loop
-// is split across threads.
-enum Cost : std::size_t { CHEAP = 1, ARITHMETIC = 2, ELEMENTARY = 40, TRIGONOMETRIC = 120 };
+// The table of varnelo._array_v3; nullptr with ImportError when it cannot
+// be had.
+const LoopTable* v3_table() {
+    const Ref v3(PyImport_ImportModule("varnelo._array_v3"));
+    const Ref capsule(v3 ? PyObject_GetAttrString(v3.get(), "loops") : nullptr);
+    auto* table = capsule ? static_cast<const LoopTable*>(PyCapsule_GetPointer(capsule.get(), LOOP_TABLE_CAPSULE))
+                          : nullptr;
+    if (table != nullptr && table->abi != LOOP_TABLE_ABI) {
+        PyErr_SetString(PyExc_ImportError, "varnelo._array_v3 is of another build than varnelo._array");
+        return nullptr;
+    }
+    return table;
+}
 
-// The operands of one call, with the buffers they point into kept alive.
-template <std::size_t N>
-struct Operands {
-    std::array<Operand, N> in{};
-    std::vector<py::array> keep;
-    std::size_t n = 1;
+PyObject* runs_x86_64_v3(PyObject*, PyObject*) { return PyBool_FromLong(runs_v3()); }
+
+PyObject* loops_variant(PyObject*, PyObject*) { return PyUnicode_FromString(loops().variant); }
+
+// Chooses a build of the loops by name ("baseline" or "x86-64-v3"), for
+// tests that compare them; returns the name of the one in use before.
+PyObject* use_loops_by_name(PyObject*, PyObject* name) {
+    Ref previous(PyUnicode_FromString(loops().variant));
+    if (!previous) return nullptr;
+    if (PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, "baseline") == 0) {
+        use_loops(loop_table());
+    } else if (PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, "x86-64-v3") == 0) {
+        if (!runs_v3()) {
+            PyErr_SetString(PyExc_RuntimeError, "this processor does not run x86-64-v3 code");
+            return nullptr;
+        }
+        const LoopTable* t = v3_table();
+        if (t == nullptr) return nullptr;
+        use_loops(*t);
+    } else {
+        PyErr_SetString(PyExc_ValueError, "a build of the loops is 'baseline' or 'x86-64-v3'");
+        return nullptr;
+    }
+    return previous.release();
+}
+
+// The build chosen at load: x86-64-v3 where the processor runs it and the
+// module is there (it is not on other processor families), else this one.
+int choose_loops() {
+    use_loops(loop_table());
+    if (!runs_v3()) return 0;
+    const LoopTable* t = v3_table();
+    if (t == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_ImportError)) return -1;
+        PyErr_Clear();
+        return 0;
+    }
+    use_loops(*t);
+    return 0;
+}
+
+int api_parts(PyObject* x, PyObject** lo, PyObject** hi, PyObject** decoration) {
+    if (!is_array(x)) {
+        PyErr_Format(PyExc_TypeError, "expected an interval array, not %.200s", Py_TYPE(x)->tp_name);
+        return -1;
+    }
+    ArrayObject* a = as_array(x);
+    *lo = reinterpret_cast<PyObject*>(a->lo);
+    *hi = reinterpret_cast<PyObject*>(a->hi);
+    *decoration = reinterpret_cast<PyObject*>(a->decoration);
+    return 0;
+}
+
+PyObject* api_from_endpoints(PyObject* lo, PyObject* hi, PyObject* decoration) {
+    PyObject* type = reinterpret_cast<PyObject*>(decoration != nullptr ? &decorated_array_type : &interval_array_type);
+    return decoration != nullptr ? PyObject_CallMethod(type, "from_endpoints", "OOO", lo, hi, decoration)
+                                 : PyObject_CallMethod(type, "from_endpoints", "OO", lo, hi);
+}
+
+PyObject* api_adopt(PyObject* lo, PyObject* hi, PyObject* decoration) {
+    return wrap(result_class(decoration != nullptr), lo, hi, decoration);
+}
+
+const ArrayApi API = {ARRAY_API_VERSION, &interval_array_type, &decorated_array_type,
+                      api_parts,         api_from_endpoints,   api_adopt};
+
+PyMethodDef module_functions[] = {
+    {"runs_x86_64_v3", runs_x86_64_v3, METH_NOARGS,
+     "runs_x86_64_v3()\n--\n\nWhether this processor runs the x86-64-v3 build of the loops."},
+    {"loops_variant", loops_variant, METH_NOARGS,
+     "loops_variant()\n--\n\nThe build of the loops in use: 'x86-64-v3' or 'baseline' (the package's target)."},
+    {"_use_loops", use_loops_by_name, METH_O,
+     "_use_loops(name)\n--\n\nUse the named build of the loops; returns the name of the previous one."},
+    {nullptr, nullptr, 0, nullptr},
 };
 
-template <class Buffer>
-Buffer buffer(const py::handle& h) {
-    Buffer b = Buffer::ensure(h);
-    if (!b) throw py::type_error("expected a buffer of the element type");
-    if (b.ndim() != 1) throw py::value_error("expected a flat buffer");
-    return b;
-}
-
-// A new flat array of n elements, its storage from the pool when large.
-template <class T>
-py::array_t<T> result_buffer(std::size_t n) {
-    const auto length = static_cast<py::ssize_t>(n);
-    if (n * sizeof(T) < BufferPool::MIN_BYTES) return py::array_t<T>(length);
-    void* data = pool().take(n * sizeof(T));
-    try {
-        const py::capsule owner(data, [](void* p) { pool().give(p); });
-        return py::array_t<T>({length}, {static_cast<py::ssize_t>(sizeof(T))}, static_cast<T*>(data), owner);
-    } catch (...) {
-        pool().give(data);
-        throw;
-    }
-}
-
-template <std::size_t N>
-Operands<N> operands(const py::args& args, bool decorated) {
-    const std::size_t per = decorated ? 3 : 2;
-    if (args.size() != per * N) throw py::type_error("expected " + std::to_string(per * N) + " buffers");
-    Operands<N> ops;
-    std::array<std::size_t, N> sizes{};
-    for (std::size_t k = 0; k < N; ++k) {
-        Doubles lo = buffer<Doubles>(args[per * k]), hi = buffer<Doubles>(args[per * k + 1]);
-        if (lo.size() != hi.size()) throw py::value_error("lo and hi buffers differ in length");
-        sizes[k] = static_cast<std::size_t>(lo.size());
-        ops.in[k] = {lo.data(), hi.data(), nullptr, 1};
-        ops.keep.push_back(lo);
-        ops.keep.push_back(hi);
-        if (decorated) {
-            Codes d = buffer<Codes>(args[per * k + 2]);
-            if (d.size() != lo.size()) throw py::value_error("decoration buffer differs in length");
-            ops.in[k].decoration = d.data();
-            ops.keep.push_back(d);
-        }
-        if (sizes[k] != 1) ops.n = sizes[k];
-    }
-    for (std::size_t k = 0; k < N; ++k) {
-        if (sizes[k] != 1 && sizes[k] != ops.n) throw py::value_error("operand buffers differ in length");
-        if (sizes[k] == 1) ops.in[k].step = 0;
-    }
-    return ops;
-}
-
-template <class Op, std::size_t N>
-py::tuple run_bare(const Op& op, const py::args& args, std::size_t cost) {
-    Operands<N> ops = operands<N>(args, false);
-    Doubles lo = result_buffer<double>(ops.n), hi = result_buffer<double>(ops.n);
-    const Output out{lo.mutable_data(), hi.mutable_data(), nullptr};
-    {
-        py::gil_scoped_release release;
-        parallel_for(ops.n, cost, [&](std::size_t b, std::size_t e) { bare_loop(op, ops.in, out, b, e); });
-    }
-    return py::make_tuple(lo, hi);
-}
-
-template <class Op, std::size_t N>
-py::tuple run_decorated(const Op& op, const py::args& args, std::size_t cost) {
-    Operands<N> ops = operands<N>(args, true);
-    Doubles lo = result_buffer<double>(ops.n), hi = result_buffer<double>(ops.n);
-    Codes d = result_buffer<std::uint8_t>(ops.n);
-    const Output out{lo.mutable_data(), hi.mutable_data(), d.mutable_data()};
-    {
-        py::gil_scoped_release release;
-        parallel_for(ops.n, cost, [&](std::size_t b, std::size_t e) { decorated_loop(op, ops.in, out, b, e); });
-    }
-    return py::make_tuple(lo, hi, d);
-}
-
-template <class T, std::size_t N, class F>
-py::array run_values(F f, const py::args& args) {
-    Operands<N> ops = operands<N>(args, false);
-    py::array_t<T> out = result_buffer<T>(ops.n);
-    T* data = out.mutable_data();
-    {
-        py::gil_scoped_release release;
-        parallel_for(ops.n, CHEAP, [&](std::size_t b, std::size_t e) { value_loop(f, ops.in, data, b, e); });
-    }
-    return out;
-}
-
-struct Modules {
-    py::module_ bare, decorated, predicates, numeric;
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "varnelo._array",
+    "The interval array types and the compiled loops of varnelo's interval arrays.",
+    -1,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
-// One operation of the table, in both forms.
-template <class Op, std::size_t N>
-void def_operation(Modules& m, const char* name, std::size_t cost) {
-    m.bare.def(name, [cost](const py::args& a) { return run_bare<Op, N>(Op{}, a, cost); });
-    m.decorated.def(name, [cost](const py::args& a) { return run_decorated<Op, N>(Op{}, a, cost); });
-}
-
-template <std::size_t N, class F>
-void def_predicate(Modules& m, const char* name, F f) {
-    m.predicates.def(name, [f](const py::args& a) { return run_values<bool, N>(f, a); });
-}
-
-template <class F>
-void def_numeric(Modules& m, const char* name, F f) {
-    m.numeric.def(name, [f](const py::args& a) { return run_values<double, 1>(f, a); });
-}
-
-py::tuple sum_rows(const Doubles& lo, const Doubles& hi) {
-    if (lo.ndim() != 2 || hi.ndim() != 2 || lo.shape(0) != hi.shape(0) || lo.shape(1) != hi.shape(1))
-        throw py::value_error("expected two 2-D buffers of one shape");
-    const auto rows = static_cast<std::size_t>(lo.shape(0)), cols = static_cast<std::size_t>(lo.shape(1));
-    Doubles out_lo(lo.shape(0)), out_hi(lo.shape(0));
-    const double* l = lo.data();
-    const double* h = hi.data();
-    double* ol = out_lo.mutable_data();
-    double* oh = out_hi.mutable_data();
-    {
-        py::gil_scoped_release release;
-        for (std::size_t r = 0; r < rows; ++r) {
-            ol[r] = sum_down(l + r * cols, cols);
-            oh[r] = sum_up(h + r * cols, cols);
-        }
-    }
-    return py::make_tuple(out_lo, out_hi);
-}
-
-void register_operations(Modules& m) {
-    def_operation<op::Add, 2>(m, "add", CHEAP);
-    def_operation<op::Sub, 2>(m, "sub", CHEAP);
-    def_operation<op::Mul, 2>(m, "mul", ARITHMETIC);
-    def_operation<op::Div, 2>(m, "div", ARITHMETIC);
-    def_operation<op::Recip, 1>(m, "recip", ARITHMETIC);
-    def_operation<op::Neg, 1>(m, "neg", CHEAP);
-    def_operation<op::Abs, 1>(m, "abs", CHEAP);
-    def_operation<op::Min, 2>(m, "min", CHEAP);
-    def_operation<op::Max, 2>(m, "max", CHEAP);
-    def_operation<op::Sqr, 1>(m, "sqr", ARITHMETIC);
-    def_operation<op::Sqrt, 1>(m, "sqrt", ARITHMETIC);
-    def_operation<op::Fma, 3>(m, "fma", ELEMENTARY);
-    def_operation<op::Hull, 2>(m, "hull", CHEAP);
-    def_operation<op::Intersection, 2>(m, "intersection", CHEAP);
-    def_operation<op::CancelMinus, 2>(m, "cancel_minus", ARITHMETIC);
-    def_operation<op::CancelPlus, 2>(m, "cancel_plus", ARITHMETIC);
-    def_operation<op::MulRev, 2>(m, "mul_rev", ARITHMETIC);
-    def_operation<op::MulRevWithin, 3>(m, "mul_rev_within", ARITHMETIC);
-    def_operation<op::SqrRev, 1>(m, "sqr_rev", ARITHMETIC);
-    def_operation<op::SqrRevWithin, 2>(m, "sqr_rev_within", ARITHMETIC);
-    def_operation<op::AbsRev, 1>(m, "abs_rev", CHEAP);
-    def_operation<op::AbsRevWithin, 2>(m, "abs_rev_within", CHEAP);
-    def_operation<op::Floor, 1>(m, "floor", CHEAP);
-    def_operation<op::Ceil, 1>(m, "ceil", CHEAP);
-    def_operation<op::Trunc, 1>(m, "trunc", CHEAP);
-    def_operation<op::Round, 1>(m, "round", CHEAP);
-    def_operation<op::RoundTiesToAway, 1>(m, "round_ties_to_away", CHEAP);
-    def_operation<op::Sign, 1>(m, "sign", CHEAP);
-    def_operation<op::Exp, 1>(m, "exp", ELEMENTARY);
-    def_operation<op::Exp2, 1>(m, "exp2", ELEMENTARY);
-    def_operation<op::Exp10, 1>(m, "exp10", ELEMENTARY);
-    def_operation<op::Expm1, 1>(m, "expm1", ELEMENTARY);
-    def_operation<op::Log, 1>(m, "log", ELEMENTARY);
-    def_operation<op::Log2, 1>(m, "log2", ELEMENTARY);
-    def_operation<op::Log10, 1>(m, "log10", ELEMENTARY);
-    def_operation<op::Log1p, 1>(m, "log1p", ELEMENTARY);
-    def_operation<op::Cbrt, 1>(m, "cbrt", ELEMENTARY);
-    def_operation<op::Asin, 1>(m, "asin", ELEMENTARY);
-    def_operation<op::Acos, 1>(m, "acos", ELEMENTARY);
-    def_operation<op::Atan, 1>(m, "atan", ELEMENTARY);
-    def_operation<op::Sinh, 1>(m, "sinh", ELEMENTARY);
-    def_operation<op::Cosh, 1>(m, "cosh", ELEMENTARY);
-    def_operation<op::Tanh, 1>(m, "tanh", ELEMENTARY);
-    def_operation<op::Asinh, 1>(m, "asinh", ELEMENTARY);
-    def_operation<op::Acosh, 1>(m, "acosh", ELEMENTARY);
-    def_operation<op::Atanh, 1>(m, "atanh", ELEMENTARY);
-    def_operation<op::Erf, 1>(m, "erf", ELEMENTARY);
-    def_operation<op::Erfc, 1>(m, "erfc", ELEMENTARY);
-    def_operation<op::Sin, 1>(m, "sin", TRIGONOMETRIC);
-    def_operation<op::Cos, 1>(m, "cos", TRIGONOMETRIC);
-    def_operation<op::Tan, 1>(m, "tan", TRIGONOMETRIC);
-    def_operation<op::Atan2, 2>(m, "atan2", TRIGONOMETRIC);
-    def_operation<op::Hypot, 2>(m, "hypot", ELEMENTARY);
-    def_operation<op::Pow, 2>(m, "pow", TRIGONOMETRIC);
-    // The exponent is checked by the caller, like the scalar functions check it.
-    m.bare.def("pown", [](std::int64_t n, const py::args& a) { return run_bare<op::Pown, 1>({n}, a, ELEMENTARY); });
-    m.decorated.def("pown",
-                    [](std::int64_t n, const py::args& a) { return run_decorated<op::Pown, 1>({n}, a, ELEMENTARY); });
-}
-
-void register_values(Modules& m) {
-    using I = const Interval&;
-    def_predicate<2>(m, "equal", [](I x, I y) { return equal(x, y); });
-    def_predicate<2>(m, "subset", [](I x, I y) { return subset(x, y); });
-    def_predicate<2>(m, "superset", [](I x, I y) { return superset(x, y); });
-    def_predicate<2>(m, "is_interior_to", [](I x, I y) { return is_interior_to(x, y); });
-    def_predicate<2>(m, "is_disjoint", [](I x, I y) { return is_disjoint(x, y); });
-    def_predicate<2>(m, "overlaps", [](I x, I y) { return overlaps(x, y); });
-    def_predicate<2>(m, "precedes", [](I x, I y) { return precedes(x, y); });
-    def_predicate<2>(m, "strict_precedes", [](I x, I y) { return strict_precedes(x, y); });
-    def_predicate<2>(m, "less", [](I x, I y) { return less(x, y); });
-    def_predicate<2>(m, "strict_less", [](I x, I y) { return strict_less(x, y); });
-    def_predicate<1>(m, "is_empty", [](I x) { return is_empty(x); });
-    def_predicate<1>(m, "is_entire", [](I x) { return is_entire(x); });
-    def_predicate<1>(m, "is_singleton", [](I x) { return is_singleton(x); });
-    def_predicate<1>(m, "is_common", [](I x) { return is_common(x); });
-    def_numeric(m, "mid", [](I x) { return mid(x); });
-    def_numeric(m, "rad", [](I x) { return rad(x); });
-    def_numeric(m, "wid", [](I x) { return wid(x); });
-    def_numeric(m, "mag", [](I x) { return mag(x); });
-    def_numeric(m, "mig", [](I x) { return mig(x); });
-}
+int add_function_table(PyObject* module, PyMethodDef* table) { return PyModule_AddFunctions(module, table); }
 
 }  // namespace
 
 }  // namespace varnelo::array
 
-PYBIND11_MODULE(VARNELO_ARRAY_MODULE, m) {
+PyMODINIT_FUNC PyInit__array() {
     using namespace varnelo::array;
-    m.doc() = "Compiled elementwise loops and reductions of varnelo's interval arrays.";
-    // Whether this processor runs the x86-64-v3 build of this module.
-    m.def("runs_x86_64_v3", [] {
-#if defined(__x86_64__) && defined(__GNUC__)
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("x86-64-v3") != 0;
-#else
-        return false;
-#endif
-    });
-    m.attr("vector_width") = fast::WIDTH;
-    Modules modules{m.def_submodule("bare"), m.def_submodule("decorated"), m.def_submodule("predicates"),
-                    m.def_submodule("numeric")};
-    register_operations(modules);
-    register_values(modules);
-    py::module_ reduce = m.def_submodule("reduce");
-    reduce.def("sum", &sum_rows);
+    if (_import_array() < 0) return nullptr;
+    if (load_scalar_classes() < 0) return nullptr;
+    Ref module(PyModule_Create(&module_def));
+    if (!module) return nullptr;
+    if (add_function_table(module.get(), module_functions) < 0 ||
+        add_function_table(module.get(), construction_functions) < 0 ||
+        add_function_table(module.get(), hook_functions) < 0 || set_restore_function(module.get()) < 0 ||
+        choose_loops() < 0 || load_ufuncs() < 0 || add_types(module.get()) < 0 || add_functions(module.get()) < 0)
+        return nullptr;
+    PyObject* api = PyCapsule_New(const_cast<ArrayApi*>(&API), ARRAY_API_CAPSULE, nullptr);
+    if (api == nullptr || PyModule_AddObject(module.get(), "_C_API", api) < 0) {
+        Py_XDECREF(api);
+        return nullptr;
+    }
+    return module.release();
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace varnelo::array {
@@ -20,6 +21,11 @@ namespace varnelo::array {
 class BufferPool {
 public:
     BufferPool() { held_.reserve(MAX_HELD); }  // give never allocates
+    ~BufferPool() {
+        for (const Held& h : held_) std::free(static_cast<char*>(h.data) - HEADER);
+    }
+    BufferPool(const BufferPool&) = delete;
+    BufferPool& operator=(const BufferPool&) = delete;
 
     // Buffers below this many bytes come from the ordinary allocator.
     static constexpr std::size_t MIN_BYTES = std::size_t{1} << 17;
@@ -81,6 +87,24 @@ private:
     std::vector<Held> held_;
     std::size_t held_bytes_ = 0;
 };
+
+// Takes a buffer of `bytes` from the pool, hands it to the object that
+// make_owner(data) returns, which gives it back when destroyed, and returns
+// use(data, owner). Until the owner exists a failure gives the buffer back
+// here; from then on the owner alone gives it back, also when use throws.
+template <class MakeOwner, class Use>
+auto with_pooled_buffer(BufferPool& pool, std::size_t bytes, MakeOwner make_owner, Use use) {
+    void* data = pool.take(bytes);
+    auto owner = [&] {
+        try {
+            return make_owner(data);
+        } catch (...) {
+            pool.give(data);
+            throw;
+        }
+    }();
+    return use(data, std::move(owner));
+}
 
 // The module's pool. Never destroyed: arrays may outlive the module's static
 // objects at interpreter exit.

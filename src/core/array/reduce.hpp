@@ -1,35 +1,36 @@
 // Reductions of interval arrays.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 
+#include "array/long_accumulator.hpp"
 #include "kernel/interval.hpp"
 
 namespace varnelo::array {
 
-// A bound of the exact sum of x[0..n) in the direction of `add_directed`
-// (add_down or add_up): the rounded sum s is kept together with the exact
-// error of each step (TwoSum), and the errors are summed in that direction;
-// s plus that sum, rounded the same way, bounds the exact sum and lies
-// within an ulp or two of it. An infinite operand or an overflow falls back
-// to summing with add_directed throughout, which stays a bound step by step.
-template <double (*add_directed)(double, double)>
-inline double directed_sum(const double* x, std::size_t n) noexcept {
-    double s = 0.0, errors = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double t = s + x[i];
-        errors = add_directed(errors, detail::sum_error(s, x[i], t));
-        s = t;
-    }
-    if (std::isfinite(s) && std::isfinite(errors)) return add_directed(s, errors);
-    double bound = 0.0;
-    for (std::size_t i = 0; i < n; ++i) bound = add_directed(bound, x[i]);
-    return bound;
+// The tightest enclosure of the sum of n intervals, given by their lower and
+// upper ends: the exact sum of the lower ends rounded toward -inf and the
+// exact sum of the upper ends rounded toward +inf, however much the terms
+// cancel and wherever partial sums would overflow. A -inf lower end gives
+// -inf, a +inf upper end +inf; an empty term (not lo <= hi) gives EMPTY, and
+// no terms give [0, 0]. The accumulators are left empty.
+inline Interval interval_sum(const double* lo, const double* hi, std::size_t n, LongAccumulator& lower,
+                             LongAccumulator& upper) noexcept {
+    bool empty = false;
+    for (std::size_t i = 0; i < n; ++i) empty |= !(lo[i] <= hi[i]);
+    if (empty) return EMPTY;
+    // One or two terms: the kernel's tightest addition.
+    if (n == 1) return make_interval(lo[0], hi[0]);
+    if (n == 2) return add(Interval{lo[0], hi[0]}, Interval{lo[1], hi[1]});
+    lower.add(lo, n);
+    upper.add(hi, n);
+    const double l = lower.take_down(), h = upper.take_up();
+    return make_interval(l, h);
 }
 
-// A lower and an upper bound of the exact sum of x[0..n).
-inline double sum_down(const double* x, std::size_t n) noexcept { return directed_sum<add_down>(x, n); }
-inline double sum_up(const double* x, std::size_t n) noexcept { return directed_sum<add_up>(x, n); }
+inline Interval interval_sum(const double* lo, const double* hi, std::size_t n) noexcept {
+    LongAccumulator lower, upper;
+    return interval_sum(lo, hi, n, lower, upper);
+}
 
 }  // namespace varnelo::array

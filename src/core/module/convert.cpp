@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "kernel/next.hpp"
 #include "kernel/power.hpp"
 #include "module/instance.hpp"
 #include "text/literal.hpp"
+#include "text/number.hpp"
 
 namespace py = pybind11;
 
@@ -54,6 +56,71 @@ Interval int_enclosure(py::handle n) {
 
 namespace {
 
+// The class `name` of the module `module` when that module has been imported
+// (a value of the class cannot exist before), else null. Found once, then
+// kept.
+struct ImportedClass {
+    const char* module;
+    const char* name;
+    PyObject* type = nullptr;
+
+    bool holds(PyObject* x) {
+        if (type == nullptr) {
+            PyObject* m = PyImport_GetModule(py::str(module).ptr());
+            if (m == nullptr) {
+                if (PyErr_Occurred()) throw py::error_already_set();
+                return false;
+            }
+            type = PyObject_GetAttrString(m, name);
+            Py_DECREF(m);
+            if (type == nullptr) throw py::error_already_set();
+            if (!PyType_Check(type)) {
+                Py_CLEAR(type);
+                return false;
+            }
+        }
+        return PyObject_TypeCheck(x, reinterpret_cast<PyTypeObject*>(type));
+    }
+
+    // The class's own method `method` on x (not a subclass's override).
+    py::object call(const char* method, py::handle x) const {
+        return py::reinterpret_borrow<py::object>(type).attr(method)(x);
+    }
+};
+
+ImportedClass fraction_class{"fractions", "Fraction"};
+ImportedClass decimal_class{"decimal", "Decimal"};
+ImportedClass longdouble_class{"numpy", "longdouble"};
+
+// Tightest interval containing p / q for Python ints p and q > 0: Python's
+// int division rounds to nearest (an OverflowError beyond the binary64
+// range), and the exact comparison of p with d * q tells the side.
+Interval rational_enclosure(const py::object& p, const py::object& q) {
+    PyObject* quotient = PyNumber_TrueDivide(p.ptr(), q.ptr());
+    if (quotient == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
+        PyErr_Clear();
+        return p > py::int_(0) ? Interval{MAXD, INF} : Interval{-INF, -MAXD};
+    }
+    const double d = PyFloat_AsDouble(quotient);
+    Py_DECREF(quotient);
+    if (d == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    const py::tuple ratio = py::float_(d).attr("as_integer_ratio")();  // d = a / b
+    const py::object a = ratio[0], b = ratio[1];
+    const py::object lhs = p * b, rhs = a * q;
+    if (lhs > rhs) return make_interval(d, next_up(d));
+    if (lhs < rhs) return make_interval(next_down(d), d);
+    return {positive_zero(d), positive_zero(d)};
+}
+
+// Tightest interval containing the number a text of the literal grammar
+// denotes (the text is known to be one).
+Interval number_enclosure(const std::string& text) {
+    const NumberBounds b = convert_number(scan_number(text));
+    if (!b.ok) throw std::logic_error("not a number text: " + text);
+    return make_interval(b.lower, b.upper);
+}
+
 std::string_view utf8_view(py::handle text) {
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
@@ -75,6 +142,43 @@ std::string_view utf8_view(py::handle text) {
 
 }  // namespace
 
+std::optional<Interval> exact_enclosure(py::handle x) {
+    PyObject* obj = x.ptr();
+    if (PyLong_Check(obj)) return int_enclosure(x);
+    if (PyFloat_Check(obj)) return std::nullopt;
+    if (PyIndex_Check(obj)) {
+        // An object whose __index__ declines (a NumPy float array of one
+        // element) keeps the float conversion.
+        const py::object n = py::reinterpret_steal<py::object>(PyNumber_Index(obj));
+        if (n) return int_enclosure(n);
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    if (fraction_class.holds(obj)) {
+        const py::tuple ratio = fraction_class.call("as_integer_ratio", x);
+        return rational_enclosure(ratio[0], ratio[1]);
+    }
+    if (decimal_class.holds(obj)) {
+        // The decimal's own digits: its str is a number text of the literal
+        // grammar ("-1.25E+400").
+        if (!decimal_class.call("is_finite", x).cast<bool>()) return std::nullopt;
+        return number_enclosure(decimal_class.call("__str__", x).cast<std::string>());
+    }
+    if (longdouble_class.holds(obj)) {
+        // A finite value is a dyadic rational; infinities and NaN have no ratio.
+        py::tuple ratio;
+        try {
+            ratio = longdouble_class.call("as_integer_ratio", x);
+        } catch (py::error_already_set& e) {
+            if (!e.matches(PyExc_OverflowError) && !e.matches(PyExc_ValueError)) throw;
+            return std::nullopt;
+        }
+        return rational_enclosure(ratio[0], ratio[1]);
+    }
+    return std::nullopt;
+}
+
 Interval parse_literal_or_raise(py::handle text) {
     if (const auto x = parse_interval_literal(utf8_view(text))) return *x;
     raise_malformed("malformed interval literal: '", text);
@@ -92,13 +196,15 @@ Interval interval_from_args(py::handle lo, py::handle hi) {
     if (hi.is_none()) {
         if (PyUnicode_Check(lo.ptr())) return parse_literal_or_raise(lo);
         if (is_interval(lo)) return interval_of(lo);
-        if (PyLong_Check(lo.ptr())) return int_enclosure(lo);
+        if (const auto x = exact_enclosure(lo)) return *x;
         const double x = float_conversion(lo);
         if (!std::isfinite(x)) throw py::value_error(INVALID_BOUNDS);
         return {positive_zero(x), positive_zero(x)};
     }
-    const double l = PyLong_Check(lo.ptr()) ? int_enclosure(lo).lo : float_conversion(lo);
-    const double h = PyLong_Check(hi.ptr()) ? int_enclosure(hi).hi : float_conversion(hi);
+    const auto lo_exact = exact_enclosure(lo);
+    const double l = lo_exact ? lo_exact->lo : float_conversion(lo);
+    const auto hi_exact = exact_enclosure(hi);
+    const double h = hi_exact ? hi_exact->hi : float_conversion(hi);
     if (h == -INF || l == INF || !(h >= l)) throw py::value_error(INVALID_BOUNDS);
     return {positive_zero(l), positive_zero(h)};
 }

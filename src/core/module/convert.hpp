@@ -40,6 +40,13 @@ std::optional<double> exact_small_int(PyObject* n) noexcept;
 // Tightest interval with binary64 endpoints containing the Python int n.
 Interval int_enclosure(pybind11::handle n);
 
+// Tightest interval with binary64 endpoints containing a real number that
+// float() would round: a Python int or an object with __index__ (NumPy's
+// integers), a fractions.Fraction, a finite decimal.Decimal or a finite
+// numpy.longdouble. Nothing for every other object (floats included) and for
+// non-finite values, which keep float_conversion.
+std::optional<Interval> exact_enclosure(pybind11::handle x);
+
 // Literal text (a Python str) to an interval; ValueError when malformed.
 Interval parse_literal_or_raise(pybind11::handle text);
 DecoratedInterval parse_decorated_literal_or_raise(pybind11::handle text);

@@ -29,11 +29,14 @@ the operation over its inputs. Division by an interval containing zero yields
 an unbounded interval (or the empty set) rather than raising.
 )";
 
-// Membership of a number or interval. An int is tested exactly (through its
-// tightest enclosure), not after rounding it to the nearest double.
+// Membership of a number or interval. An int, a Fraction, a Decimal or a
+// longdouble is tested exactly, through its tightest enclosure (a number
+// between two adjacent binary64 values lies in an interval with binary64
+// ends exactly when both neighbours do), not after rounding it to the
+// nearest double.
 bool contains_value(const Interval& self, const py::object& value) {
     if (is_interval(value)) return contains(self, interval_of(value));
-    if (PyLong_Check(value.ptr())) return !is_empty(self) && contains(self, int_enclosure(value));
+    if (const auto x = exact_enclosure(value)) return !is_empty(self) && contains(self, *x);
     return contains(self, float_conversion(value));
 }
 
