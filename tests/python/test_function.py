@@ -107,7 +107,7 @@ IDENTITY = [
     (lambda x: x[0] ** 2 + 4 * x[1] ** 2 - 4, 2),
     (lambda x: [np.sqrt(x[0]) / (x[1] - 1) + abs(x[0]), np.minimum(x[0], x[1]) * np.maximum(x[0], 1)], 2),
     (lambda x: np.tan(x[0]) + np.log(x[1]) - vn.array.erf(x[0] * x[1]) + x[0] ** -2 + x[1] ** 0.5, 2),
-    (lambda x: [np.floor(x[0]) + np.sign(x[1]), vn.array.fma(x[0], x[1], 3) + np.square(x[0]), np.power(2, x[1])], 2),
+    (lambda x: [np.floor(x[0]) + np.sign(x[1]), vn.array.fma(x[0], x[1], 3) + np.square(x[0]), vn.array.pow(2, x[1])], 2),
     (lambda x: np.arcsin(x[0] / 4) + np.arccosh(x[1] + 3) + np.exp2(x[0]) - np.log10(abs(x[1])) + vn.pi() * x[0], 2),
 ]
 
