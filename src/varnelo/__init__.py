@@ -53,3 +53,9 @@ from varnelo._arrays import DecoratedIntervalArray, IntervalArray
 from varnelo import array
 
 __all__ += ["array", "IntervalArray", "DecoratedIntervalArray"]
+
+# Functions of several variables: recorded tapes, derivatives, contractors, paving.
+from varnelo._function import Function
+from varnelo._pave import Paving, pave
+
+__all__ += ["Function", "Paving", "pave"]

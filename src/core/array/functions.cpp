@@ -160,9 +160,36 @@ PyObject* refuse(const FunctionRow& f, PyObject* const* args, int count) {
     return nullptr;
 }
 
-PyObject* checked(const FunctionRow& f, PyObject* result, PyObject* const* args, int count) {
+// The call taken over by an operand whose type has __varnelo_array_function__
+// (the traced values that varnelo.Function records): hook(operand, name,
+// arguments) for the first such operand; NotImplemented when none has one.
+PyObject* handed_over(const FunctionRow& f, PyObject* const* args, int count) {
+    for (int k = 0; k < count; ++k) {
+        Ref hook(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(args[k])), "__varnelo_array_function__"));
+        if (!hook) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return nullptr;
+            PyErr_Clear();
+            continue;
+        }
+        Ref arguments(PyTuple_New(count));
+        if (!arguments) return nullptr;
+        for (int j = 0; j < count; ++j) {
+            Py_INCREF(args[j]);
+            PyTuple_SET_ITEM(arguments.get(), j, args[j]);
+        }
+        return PyObject_CallFunction(hook.get(), "OsO", args[k], f.name, arguments.get());
+    }
+    Py_RETURN_NOTIMPLEMENTED;
+}
+
+// result, or for NotImplemented the call handed over to an operand (of the
+// `given` arguments, which for pown include the exponent) or TypeError.
+PyObject* checked(const FunctionRow& f, PyObject* result, PyObject* const* args, int count, int given = -1) {
     if (result != Py_NotImplemented) return result;
     Py_DECREF(result);
+    PyObject* other = handed_over(f, args, given < 0 ? count : given);
+    if (other != Py_NotImplemented) return other;
+    Py_DECREF(other);
     return refuse(f, args, count);
 }
 
@@ -185,7 +212,7 @@ PyObject* call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject
         case Form::pown: {
             std::int64_t n;
             if (pown_exponent(given[1], n) < 0) return nullptr;
-            return checked(f, evaluate(Op::pown, given, 1, n), given, 1);
+            return checked(f, evaluate(Op::pown, given, 1, n), given, 1, 2);
         }
         case Form::numeric: {
             Ref x = is_array(given[0]) ? Ref::borrow(given[0])

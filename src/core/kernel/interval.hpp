@@ -17,6 +17,11 @@
 //  - Valid but not always tightest: pown (outward-rounded binary powering,
 //    and a second rounding for negative exponents) and pow (corners through
 //    exp and log).
+//  - The reverse operations of the contractors (reverse_arith.hpp,
+//    reverse_power.hpp, reverse_elementary.hpp, reverse_trig.hpp) return a
+//    subset of x holding every point that the forward operation can map into
+//    c; they are built from the forward operations above, so their ends are
+//    outward enclosures, not always the tightest.
 // No operation throws, allocates or keeps state; empty operands give EMPTY
 // unless an operation documents otherwise, and results pass through
 // make_interval. Each operation has a bare form on Interval and a decorated
@@ -39,4 +44,8 @@
 #include "kernel/elementary.hpp"
 #include "kernel/trig.hpp"
 #include "kernel/power.hpp"
+#include "kernel/reverse_arith.hpp"
+#include "kernel/reverse_power.hpp"
+#include "kernel/reverse_elementary.hpp"
+#include "kernel/reverse_trig.hpp"
 #include "kernel/decorated.hpp"
