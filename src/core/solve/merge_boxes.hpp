@@ -1,0 +1,17 @@
+// Merging boxes that touch: the undecided boxes of a search come in clusters
+// (around a multiple root, along a pole, at the edge of a function's domain),
+// and a cluster reads better as one box than as the thousands of pieces the
+// search cut it into.
+#pragma once
+
+#include "solve/box_list.hpp"
+
+namespace varnelo::solve {
+
+// The hulls of the clusters of boxes: two boxes are in one cluster when a
+// chain of boxes, each sharing a point with the next (a face, an edge or a
+// corner is enough), joins them. Each hull holds its cluster, so the hulls
+// cover every box; they come in the order of their clusters' first boxes.
+BoxList merge_touching(const BoxList& boxes);
+
+}  // namespace varnelo::solve
