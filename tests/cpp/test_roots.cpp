@@ -110,7 +110,7 @@ TEST(Newton, OperatorsOnALinearSystem) {
             f_lo[i] = v.lo;
             f_hi[i] = v.hi;
         }
-        return newton_step(method, {x_lo, x_hi, c, f_lo, f_hi, j_lo, j_hi}, y, 2, out_lo, out_hi, work);
+        return newton_step(method, {x_lo, x_hi, c, f_lo, f_hi, j_lo, j_hi}, y, 2, out_lo, out_hi, nullptr, work);
     };
     for (const NewtonMethod method : {NewtonMethod::krawczyk, NewtonMethod::hansen_sengupta}) {
         double out_lo[2], out_hi[2];
@@ -170,9 +170,9 @@ TEST(Roots, RootsOnCutsAndFacesAreFoundOnceAndProvedUnique) {
         EXPECT_EQ(holding(one, {c}), 1u);
         TapeBuilder b(2);
         const std::uint32_t cx = b.constant(constant(c)), cy = b.constant(constant(cut_point({-3, c})));
-        // (x - cx + (y - cy), (x - cx) (y - cy) + x - cx): root (cx, cy) only.
+        // (x - cx + (y - cy)^3, x - cx - (y - cy)): root (cx, cy) only.
         const std::uint32_t dx = b.apply(Op::sub, 0, cx), dy = b.apply(Op::sub, 1, cy);
-        const Tape t = b.finish({b.apply(Op::add, dx, dy), b.apply(Op::add, b.apply(Op::mul, dx, dy), dx)});
+        const Tape t = b.finish({b.apply(Op::add, dx, b.apply(Op::pown, dy, 0, 0, 3)), b.apply(Op::sub, dx, dy)});
         const Roots two = solve(t, {{-3, 3}, {-3, 3}}, method);
         ASSERT_EQ(two.boxes.size(), 1u);
         EXPECT_EQ(two.status[0], RootStatus::unique);

@@ -27,7 +27,7 @@ void precondition(const NewtonBox& box, const double* y, std::size_t n, Interval
 }
 
 NewtonOutcome krawczyk(const NewtonBox& box, const Interval* a, const Interval* b, std::size_t n, double* out_lo,
-                       double* out_hi) {
+                       double* out_hi, Interval* image) {
     bool inside = true;
     for (std::size_t i = 0; i < n; ++i) {
         // c_i - b_i + sum_k (delta_ik - A_ik) (X_k - c_k)
@@ -36,6 +36,7 @@ NewtonOutcome krawczyk(const NewtonBox& box, const Interval* a, const Interval* 
             const Interval m = sub(point(i == j ? 1.0 : 0.0), a[i * n + j]);
             k = add(k, mul(m, sub(Interval{box.x_lo[j], box.x_hi[j]}, point(box.c[j]))));
         }
+        if (image) image[i] = k;
         inside &= strictly_inside(k, box.x_lo[i], box.x_hi[i]);
         const Interval r = intersection(k, {box.x_lo[i], box.x_hi[i]});
         if (is_empty(r)) return NewtonOutcome::no_root;
@@ -46,10 +47,11 @@ NewtonOutcome krawczyk(const NewtonBox& box, const Interval* a, const Interval* 
 }
 
 NewtonOutcome hansen_sengupta(const NewtonBox& box, const Interval* a, const Interval* b, std::size_t n,
-                              double* out_lo, double* out_hi) {
+                              double* out_lo, double* out_hi, Interval* image) {
     for (std::size_t i = 0; i < n; ++i) {
         out_lo[i] = box.x_lo[i];
         out_hi[i] = box.x_hi[i];
+        if (image) image[i] = {box.x_lo[i], box.x_hi[i]};
     }
     bool inside = true;
     for (std::size_t i = 0; i < n; ++i) {
@@ -62,6 +64,7 @@ NewtonOutcome hansen_sengupta(const NewtonBox& box, const Interval* a, const Int
         for (std::size_t k = 0; k < n; ++k)
             if (k != i) s = add(s, mul(a[i * n + k], sub(Interval{out_lo[k], out_hi[k]}, point(box.c[k]))));
         const Interval x = sub(point(box.c[i]), div(s, pivot));
+        if (image) image[i] = x;
         inside &= strictly_inside(x, box.x_lo[i], box.x_hi[i]);
         const Interval r = intersection(x, {box.x_lo[i], box.x_hi[i]});
         if (is_empty(r)) return NewtonOutcome::no_root;
@@ -109,13 +112,13 @@ bool midpoint_inverse(const double* j_lo, const double* j_hi, std::size_t n, dou
 }
 
 NewtonOutcome newton_step(NewtonMethod method, const NewtonBox& box, const double* y, std::size_t n, double* out_lo,
-                          double* out_hi, std::vector<Interval>& scratch) {
+                          double* out_hi, Interval* image, std::vector<Interval>& scratch) {
     scratch.resize(n * n + n);
     Interval* a = scratch.data();
     Interval* b = a + n * n;
     precondition(box, y, n, a, b);
-    return method == NewtonMethod::krawczyk ? krawczyk(box, a, b, n, out_lo, out_hi)
-                                            : hansen_sengupta(box, a, b, n, out_lo, out_hi);
+    return method == NewtonMethod::krawczyk ? krawczyk(box, a, b, n, out_lo, out_hi, image)
+                                            : hansen_sengupta(box, a, b, n, out_lo, out_hi, image);
 }
 
 }  // namespace varnelo::solve

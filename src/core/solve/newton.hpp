@@ -53,9 +53,10 @@ struct NewtonBox {
 // entry or the midpoint matrix is singular in binary64. scratch: any vector.
 bool midpoint_inverse(const double* j_lo, const double* j_hi, std::size_t n, double* y, std::vector<double>& scratch);
 
-// The operator's image of the box, intersected with it, into out (n). scratch:
-// any vector.
+// The operator's image of the box, intersected with it, into out (n); the
+// image itself into image (n, where not null; not complete after no_root).
+// scratch: any vector.
 NewtonOutcome newton_step(NewtonMethod method, const NewtonBox& box, const double* y, std::size_t n,
-                          double* out_lo, double* out_hi, std::vector<Interval>& scratch);
+                          double* out_lo, double* out_hi, Interval* image, std::vector<Interval>& scratch);
 
 }  // namespace varnelo::solve

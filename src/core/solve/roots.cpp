@@ -27,9 +27,11 @@ constexpr int REFINE_ROUNDS = 64;
 // The inflation of a narrowed box: each side grows by this fraction of its
 // width on both ends, plus a few units in the last place of its magnitude
 // (2^-50 relative) and the smallest normal (for sides at 0).
-constexpr double INFLATE_WIDTH = 0.5;
+constexpr double INFLATE_WIDTH = 0x1p-1;
 constexpr double INFLATE_RELATIVE = 0x1p-50;
 constexpr double INFLATE_ABSOLUTE = 0x1p-1022;
+// Rounds of inflation of a narrowed box at most.
+constexpr int INFLATE_ROUNDS = 3;
 
 constexpr std::uint8_t DAC = static_cast<std::uint8_t>(Decoration::dac);
 
@@ -96,7 +98,7 @@ public:
     Search(const Tape& tape, const Interval* box, const RootOptions& options, Workspace& ws)
         : tape_(tape), n_(tape.inputs()), options_(options), ws_(ws), region_(n_), buffer_(n_), batch_(n_), taken_(n_),
           narrowed_(n_), inflated_(n_), candidates_u_(n_), candidates_r_(n_), domains_(n_), roots_(n_),
-          undecided_(n_), zeros_(n_, Interval{0, 0}), y_(n_ * n_), k_lo_(n_), k_hi_(n_) {
+          undecided_(n_), zeros_(n_, Interval{0, 0}), y_(n_ * n_), k_lo_(n_), k_hi_(n_), image_(n_) {
         std::vector<double> lo(n_), hi(n_);
         for (std::size_t j = 0; j < n_; ++j) {
             lo[j] = box[j].lo;
@@ -171,17 +173,19 @@ private:
         if (!candidates_u_.empty()) refine();
     }
 
-    // The Newton step on box i of boxes into k_lo_, k_hi_ (where f is
-    // smooth on it); narrowed with the box itself where no preconditioner
-    // exists.
+    // The Newton step on box i of boxes (where f is smooth on it) into
+    // k_lo_, k_hi_, its image into image_; narrowed with the box itself where
+    // no preconditioner exists.
     NewtonOutcome newton(const Analysis& a, const BoxList& boxes, std::size_t i) {
         const NewtonBox box = a.box(i, boxes);
         if (!midpoint_inverse(box.j_lo, box.j_hi, n_, y_.data(), inverse_scratch_)) {
             std::copy_n(boxes.lo(i), n_, k_lo_.begin());
             std::copy_n(boxes.hi(i), n_, k_hi_.begin());
+            for (std::size_t j = 0; j < n_; ++j) image_[j] = boxes.at(i, j);
             return NewtonOutcome::narrowed;
         }
-        return newton_step(options_.method, box, y_.data(), n_, k_lo_.data(), k_hi_.data(), newton_scratch_);
+        return newton_step(options_.method, box, y_.data(), n_, k_lo_.data(), k_hi_.data(), image_.data(),
+                           newton_scratch_);
     }
 
     // The Newton image k_lo_, k_hi_ is at most NARROWED times the box (lo,
@@ -220,33 +224,90 @@ private:
         undecided_reason_.push_back(reason);
     }
 
-    // The narrowed boxes, inflated: a unique root proved in an inflated box
-    // takes its narrowed box along (every root there is that one); the others
-    // go back to the buffer, or are set aside once within tol.
+    // The narrowed boxes N, inflated (epsilon-inflation): U = N grown on
+    // every side, and, where the operator's image K(U) is not strictly
+    // inside U, U = the hull of N and K(U), grown, for a few rounds. A unique
+    // root proved in U takes N along (every root in N is that one); U proved
+    // free of roots takes N along too. The other boxes N go back to the
+    // buffer, or are set aside once within tol.
     void try_inflated() {
         inflated_.clear();
         for (std::size_t i = 0; i < narrowed_.size(); ++i) {
-            inflated_.push(narrowed_.lo(i), narrowed_.hi(i));
-            double* lo = inflated_.lo(i);
-            double* hi = inflated_.hi(i);
-            for (std::size_t j = 0; j < n_; ++j) {
-                const Interval x{lo[j], hi[j]};
-                const double grow = INFLATE_WIDTH * wid(x) + INFLATE_RELATIVE * mag(x) + INFLATE_ABSOLUTE;
-                lo[j] -= grow;
-                hi[j] += grow;
-            }
+            inflated_.push(narrowed_, i);
+            grow(inflated_.lo(i), inflated_.hi(i));
         }
-        inflated_analysis_.run(tape_, inflated_, ws_);
-        for (std::size_t i = 0; i < inflated_.size(); ++i) {
-            if (inflated_analysis_.smooth(i) && newton(inflated_analysis_, inflated_, i) == NewtonOutcome::unique) {
-                candidates_u_.push(inflated_.lo(i), inflated_.hi(i));
-                candidates_r_.push(k_lo_.data(), k_hi_.data());
-            } else if (box_width(narrowed_.lo(i), narrowed_.hi(i), n_) > options_.tol) {
-                buffer_.push(narrowed_, i);
+        std::vector<std::size_t> pending;
+        for (std::size_t k = 0; k < narrowed_.size(); ++k) {
+            if (bounded(inflated_.lo(k), inflated_.hi(k))) {
+                pending.push_back(k);
             } else {
-                set_aside(narrowed_.lo(i), narrowed_.hi(i), RootReason::tolerance);
+                give_up(k);
             }
         }
+        BoxList work(n_);
+        for (int round = 0; round < INFLATE_ROUNDS && !pending.empty(); ++round) {
+            work.clear();
+            for (const std::size_t k : pending) work.push(inflated_, k);
+            inflated_analysis_.run(tape_, work, ws_);
+            std::vector<std::size_t> again;
+            for (std::size_t p = 0; p < pending.size(); ++p) {
+                const std::size_t k = pending[p];
+                if (!inflated_analysis_.smooth(p)) {
+                    give_up(k);
+                    continue;
+                }
+                const NewtonOutcome outcome = newton(inflated_analysis_, work, p);
+                if (outcome == NewtonOutcome::no_root) continue;
+                if (outcome == NewtonOutcome::unique) {
+                    candidates_u_.push(work, p);
+                    candidates_r_.push(k_lo_.data(), k_hi_.data());
+                    continue;
+                }
+                if (round + 1 == INFLATE_ROUNDS) {
+                    give_up(k);
+                    continue;
+                }
+                double* lo = inflated_.lo(k);
+                double* hi = inflated_.hi(k);
+                for (std::size_t j = 0; j < n_; ++j) {
+                    lo[j] = std::min(narrowed_.lo(k)[j], image_[j].lo);
+                    hi[j] = std::max(narrowed_.hi(k)[j], image_[j].hi);
+                }
+                grow(lo, hi);
+                if (bounded(lo, hi)) {
+                    again.push_back(k);
+                } else {
+                    give_up(k);
+                }
+            }
+            pending = std::move(again);
+        }
+    }
+
+    // Box k of the narrowed boxes, undecided after inflation.
+    void give_up(std::size_t k) {
+        if (box_width(narrowed_.lo(k), narrowed_.hi(k), n_) > options_.tol) {
+            buffer_.push(narrowed_, k);
+        } else {
+            set_aside(narrowed_.lo(k), narrowed_.hi(k), RootReason::tolerance);
+        }
+    }
+
+    // Grows each side of the box by INFLATE_WIDTH of its width and a little
+    // more, on both ends.
+    static void grow(double* lo, double* hi, std::size_t n) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const Interval x{lo[j], hi[j]};
+            const double g = INFLATE_WIDTH * wid(x) + INFLATE_RELATIVE * mag(x) + INFLATE_ABSOLUTE;
+            lo[j] -= g;
+            hi[j] += g;
+        }
+    }
+    void grow(double* lo, double* hi) const { grow(lo, hi, n_); }
+    bool bounded(const double* lo, const double* hi) const noexcept {
+        for (std::size_t j = 0; j < n_; ++j)
+            if (!is_common(Interval{lo[j], hi[j]})) return false;
+        return true;
     }
 
     // Refines the candidates' root boxes and moves them to the proved roots.
@@ -313,6 +374,7 @@ private:
     std::vector<Interval> zeros_;
     Analysis analysis_, inflated_analysis_, refine_analysis_;
     std::vector<double> y_, k_lo_, k_hi_, inverse_scratch_;
+    std::vector<Interval> image_;
     std::vector<Interval> newton_scratch_;
 };
 
