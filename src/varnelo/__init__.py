@@ -47,3 +47,8 @@ from varnelo._function import Function
 from varnelo._pave import Paving, pave
 
 __all__ += ["Function", "Paving", "pave"]
+
+# Every root of a system in a box, each one proved unique.
+from varnelo._roots import Root, Roots, roots
+
+__all__ += ["Root", "Roots", "roots"]

@@ -8,6 +8,7 @@
 // with simple ends a long binary fraction instead.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 #include "kernel/interval.hpp"
@@ -46,21 +47,28 @@ inline std::size_t widest_variable(const double* lo, const double* hi, std::size
 }
 
 // The variable whose side wider than tol changes the function the most by
-// the smear measure: the largest |d f_i / d x_j| times the width of x_j over
-// the outputs i, from an m x n interval Jacobian over the box (row-major).
-// The widest side where the Jacobian is unbounded or zero; n where no side
-// is wider than tol.
+// the relative smear measure: the sum over the outputs i of
+// |d f_i / d x_j| wid(x_j), each output's terms divided by their sum over
+// the variables (so that every equation counts alike, whatever its scale),
+// from an m x n interval Jacobian over the box (row-major). The widest side
+// where the Jacobian is unbounded or zero; n where no side is wider than
+// tol.
 inline std::size_t smear_variable(const double* lo, const double* hi, std::size_t n, const double* j_lo,
                                   const double* j_hi, std::size_t m, double tol) noexcept {
+    const auto term = [&](std::size_t i, std::size_t j) {
+        return mag({j_lo[i * n + j], j_hi[i * n + j]}) * wid({lo[j], hi[j]});
+    };
     std::size_t best = n;
-    double smear = -1;
+    double smear = 0;
     for (std::size_t j = 0; j < n; ++j) {
-        const double w = wid({lo[j], hi[j]});
-        if (!(w > tol)) continue;
-        double slope = 0;
-        for (std::size_t i = 0; i < m; ++i) slope = std::max(slope, mag({j_lo[i * n + j], j_hi[i * n + j]}));
-        if (slope == INF) return widest_variable(lo, hi, n, tol);
-        const double s = slope * w;
+        if (!(wid({lo[j], hi[j]}) > tol)) continue;
+        double s = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            double row = 0;
+            for (std::size_t k = 0; k < n; ++k) row += term(i, k);
+            if (row > 0) s += term(i, j) / row;
+        }
+        if (!std::isfinite(s)) return widest_variable(lo, hi, n, tol);
         if (s > smear) {
             smear = s;
             best = j;
