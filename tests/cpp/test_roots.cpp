@@ -13,6 +13,7 @@
 #include "solve/bisect.hpp"
 #include "solve/merge_boxes.hpp"
 #include "solve/newton.hpp"
+#include "solve/root_proofs.hpp"
 #include "solve/roots.hpp"
 #include "solve/tape.hpp"
 
@@ -124,6 +125,36 @@ TEST(Newton, OperatorsOnALinearSystem) {
         const double face_lo[2] = {0.8, 1}, face_hi[2] = {1, 2};
         EXPECT_EQ(step(method, face_lo, face_hi, out_lo, out_hi), NewtonOutcome::narrowed);
         EXPECT_TRUE(out_lo[0] <= 0.8 && 0.8 <= out_hi[0] && out_lo[1] <= 1.4 && 1.4 <= out_hi[1]);
+    }
+}
+
+TEST(RootProofs, MergedOnlyWhereOneDomainHoldsTheOthersRoot) {
+    // (U, R) pairs in one variable: R2 within U1; R3 within U4; R5 and R6
+    // meet with neither within the other's domain; R7 alone.
+    const std::vector<std::vector<double>> u = {{0, 2}, {0.95, 1.5}, {2.9, 3.1}, {2.99, 3.3}, {4.9, 5.05}, {4.99, 5.2}, {7, 8}};
+    const std::vector<std::vector<double>> r = {{0.9, 1.1}, {1, 1.05}, {2.98, 3.05}, {2.95, 3}, {4.95, 5.02}, {5, 5.1}, {7.5, 7.5}};
+    for (const bool hull_proves : {false, true}) {
+        BoxList domains = boxes_of(1, u), roots = boxes_of(1, r);
+        int asked = 0;
+        merge_same_roots(domains, roots, [&](const double* lo, const double* hi) {
+            ++asked;
+            EXPECT_EQ(lo[0], 4.95);
+            EXPECT_EQ(hi[0], 5.1);
+            return hull_proves;
+        });
+        EXPECT_EQ(asked, 1);
+        std::vector<std::vector<double>> left;
+        for (std::size_t i = 0; i < roots.size(); ++i) left.push_back({roots.lo(i)[0], roots.hi(i)[0], domains.lo(i)[0]});
+        // Merged into the proof whose R starts first, R the intersection.
+        std::vector<std::vector<double>> want = {{1, 1.05, 0}, {2.98, 3, 2.99}};
+        if (hull_proves) {
+            want.push_back({5, 5.02, 4.9});
+        } else {
+            want.push_back({4.95, 5.02, 4.9});
+            want.push_back({5, 5.1, 4.99});
+        }
+        want.push_back({7.5, 7.5, 7});
+        EXPECT_EQ(left, want);
     }
 }
 

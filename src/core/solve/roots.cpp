@@ -10,6 +10,7 @@
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
 #include "solve/merge_boxes.hpp"
+#include "solve/root_proofs.hpp"
 
 namespace varnelo::solve {
 
@@ -361,7 +362,6 @@ private:
 
     void finish(Roots& result);
     void keep_roots_in_region();
-    void merge_duplicate_roots();
 
     const Tape& tape_;
     const std::size_t n_;
@@ -415,49 +415,6 @@ void Search::keep_roots_in_region() {
     roots_ = std::move(kept_roots);
 }
 
-// Proofs of the same root, merged into the first (its R narrowed to the
-// intersection of both, which holds the root).
-void Search::merge_duplicate_roots() {
-    const std::size_t count = roots_.size();
-    std::vector<std::size_t> order(count);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return roots_.lo(a)[0] < roots_.lo(b)[0]; });
-    std::vector<unsigned char> gone(count, 0);
-    std::vector<double> h_lo(n_), h_hi(n_);
-    for (std::size_t p = 0; p < count; ++p) {
-        const std::size_t a = order[p];
-        if (gone[a]) continue;
-        for (std::size_t q = p + 1; q < count && roots_.lo(order[q])[0] <= roots_.hi(a)[0]; ++q) {
-            const std::size_t b = order[q];
-            if (gone[b] || !boxes_meet(roots_.lo(a), roots_.hi(a), roots_.lo(b), roots_.hi(b), n_)) continue;
-            bool same = box_subset(roots_.lo(a), roots_.hi(a), domains_.lo(b), domains_.hi(b), n_) ||
-                        box_subset(roots_.lo(b), roots_.hi(b), domains_.lo(a), domains_.hi(a), n_);
-            if (!same) {
-                for (std::size_t j = 0; j < n_; ++j) {
-                    h_lo[j] = std::min(roots_.lo(a)[j], roots_.lo(b)[j]);
-                    h_hi[j] = std::max(roots_.hi(a)[j], roots_.hi(b)[j]);
-                }
-                same = proves_unique(h_lo.data(), h_hi.data());
-            }
-            if (!same) continue;
-            for (std::size_t j = 0; j < n_; ++j) {
-                roots_.lo(a)[j] = std::max(roots_.lo(a)[j], roots_.lo(b)[j]);
-                roots_.hi(a)[j] = std::min(roots_.hi(a)[j], roots_.hi(b)[j]);
-            }
-            gone[b] = 1;
-        }
-    }
-    BoxList kept_domains(n_), kept_roots(n_);
-    for (std::size_t k = 0; k < count; ++k) {
-        if (gone[k]) continue;
-        kept_domains.push(domains_, k);
-        kept_roots.push(roots_, k);
-    }
-    domains_ = std::move(kept_domains);
-    roots_ = std::move(kept_roots);
-}
-
 void Search::finish(Roots& result) {
     // Undecided boxes within a proved root's domain hold no root but that
     // one, which its refined box holds.
@@ -469,7 +426,7 @@ void Search::finish(Roots& result) {
     });
     undecided_reason_ = std::move(reasons);
     keep_roots_in_region();
-    merge_duplicate_roots();
+    merge_same_roots(domains_, roots_, [&](const double* lo, const double* hi) { return proves_unique(lo, hi); });
     // The undecided boxes merged where they touch, for each reason apart.
     struct Entry {
         std::size_t list, index;

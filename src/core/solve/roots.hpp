@@ -13,27 +13,28 @@
 //      excludes like F(X), then the Krawczyk operator or the Hansen-Sengupta
 //      sweep (solve/newton.hpp), which excludes the box, proves it holds
 //      exactly one root, or narrows it;
-//   4. a box narrowed to at most half its width on every side is tried once
-//      more inflated (a root on or near the box's face cannot be proved
-//      unique in that box, but can in a slightly larger one), and goes back
-//      to the search buffer otherwise; any other box is cut off centre
-//      (solve/bisect.hpp) across its variable of largest smear, or, once no
-//      side is wider than tol, set aside as undecided.
+//   4. a box narrowed to at most half of the box taken from the buffer on
+//      every side, or to within tol, is near a root that may lie on or near
+//      its face, where no proof in that box can succeed: it is inflated
+//      (epsilon-inflation: grown, then for a few rounds the hull of it and
+//      the operator's image, grown) and tried again; a proof in the inflated
+//      box settles it, and otherwise it goes back to the buffer or, within
+//      tol, is set aside as undecided. Any other box is cut off centre
+//      (solve/bisect.hpp) across its variable of largest relative smear, or
+//      set aside once no side is wider than tol.
 // A box proved to hold one root, its domain U, is refined by iterating the
 // operator to a box R (K(R) within R, so the root stays in R) until R is no
 // wider than tol or stops shrinking. A box of the buffer within some U holds
 // no root but U's, which R holds, and is dropped.
 //
-// At the end, proofs of the same root are merged: two roots whose R meet are
-// one where R of either lies within U of the other (U holds one root only),
-// or where the operator proves the hull of both R to hold exactly one. A root
-// proved in a domain reaching out of the search box is kept where R lies
-// within the box, dropped where R misses it (its only root lies outside),
-// kept as the point p where R straddles the box's face and f(p) evaluates to
-// exactly 0 at the point p of R nearest R's centre inside the box, and
-// undecided otherwise. Undecided boxes within some U are dropped, and those
-// that touch are merged into the hulls of their clusters (solve/
-// merge_boxes.hpp), separately for each reason.
+// At the end, proofs of the same root are merged (solve/root_proofs.hpp). A
+// root proved in a domain reaching out of the search box is kept where R
+// lies within the box, dropped where R misses it (its only root lies
+// outside), kept as the point p where R straddles the box's face and f
+// evaluates to exactly 0 at the point p of R nearest R's centre inside the
+// box, and undecided otherwise. Undecided boxes within some U are dropped,
+// and those that touch are merged into the hulls of their clusters
+// (solve/merge_boxes.hpp), separately for each reason.
 //
 // Results: unique boxes each hold exactly one root of f; every root of f in
 // the search box lies in some reported box (unique or undecided). Undecided
