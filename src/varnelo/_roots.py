@@ -75,7 +75,7 @@ def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawcz
     f and its Jacobian were certified continuous (decorated ``dac`` or
     better); it is refined until no wider than ``tol`` or until it stops
     shrinking. Boxes with status ``"unknown"`` are no wider than ``tol``
-    where the search could not decide (touching ones merged into their hull),
+    where the search could not decide (nearby ones merged into their hull),
     or, when ``max_boxes`` boxes have been processed, what was left to
     search (with a RuntimeWarning).
     """

@@ -66,24 +66,38 @@ TEST(Bisect, ChoosesTheVariable) {
     EXPECT_EQ(smear_variable(lo, hi, 2, zero, zero, 1, 1e-10), 1u);
 }
 
-TEST(MergeBoxes, HullsOfTouchingClusters) {
-    // A chain by a face and a corner, a box apart, and a box touching the
-    // chain's last box only at an edge point of the hull.
-    const BoxList boxes = boxes_of(2, {{0, 1, 0, 1}, {5, 6, 5, 6}, {1, 2, 0, 1}, {2, 3, 1, 2}, {3, 4, 2, 2.5}});
-    const BoxList hulls = merge_touching(boxes);
+TEST(MergeBoxes, HullsOfNearbyClusters) {
+    // A chain by a face, a corner and an edge point, and a box apart (its
+    // gap to the chain's hull, 5, above the hull's widest side, 4).
+    const BoxList boxes = boxes_of(2, {{0, 1, 0, 1}, {9, 10, 9, 10}, {1, 2, 0, 1}, {2, 3, 1, 2}, {3, 4, 2, 2.5}});
+    const BoxList hulls = merge_nearby(boxes);
     ASSERT_EQ(hulls.size(), 2u);
     EXPECT_EQ(std::vector<double>(hulls.lo(0), hulls.lo(0) + 2), (std::vector<double>{0, 0}));
     EXPECT_EQ(std::vector<double>(hulls.hi(0), hulls.hi(0) + 2), (std::vector<double>{4, 2.5}));
-    EXPECT_EQ(std::vector<double>(hulls.lo(1), hulls.lo(1) + 2), (std::vector<double>{5, 5}));
+    EXPECT_EQ(std::vector<double>(hulls.lo(1), hulls.lo(1) + 2), (std::vector<double>{9, 9}));
     // Boxes stacked along the second variable are swept along it; a gap
-    // keeps two clusters.
+    // wider than the clusters keeps two.
     BoxList column(2);
     for (int k = 0; k < 1000; ++k) {
         const double lo[2] = {0, (k < 500 ? 0 : 4) + k / 256.0}, hi[2] = {1, lo[1] + 1 / 256.0};
         column.push(lo, hi);
     }
-    EXPECT_EQ(merge_touching(column).size(), 2u);
-    EXPECT_EQ(merge_touching(BoxList(3)).size(), 0u);
+    EXPECT_EQ(merge_nearby(column).size(), 2u);
+    // The scatter around a flat root: tiny boxes with small gaps on both
+    // sides of a wider cluster, which takes them in round by round; tiny
+    // boxes far apart stay apart.
+    std::vector<std::vector<double>> scatter = {{-1e-9, 1e-9}};
+    for (int k = 1; k <= 40; ++k) {
+        scatter.push_back({1e-9 + k * 1e-10, 1e-9 + k * 1e-10 + 5e-11});
+        scatter.push_back({-1e-9 - k * 1e-10 - 5e-11, -1e-9 - k * 1e-10});
+    }
+    scatter.push_back({1, 1 + 1e-10});
+    scatter.push_back({2, 2 + 1e-10});
+    const BoxList merged = merge_nearby(boxes_of(1, scatter));
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged.lo(0)[0], -1e-9 - 40 * 1e-10 - 5e-11);
+    EXPECT_EQ(merged.hi(0)[0], 1e-9 + 40 * 1e-10 + 5e-11);
+    EXPECT_EQ(merge_nearby(BoxList(3)).size(), 0u);
 }
 
 TEST(Newton, OperatorsOnALinearSystem) {

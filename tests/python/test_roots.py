@@ -162,6 +162,11 @@ ONE_VARIABLE = [
     ("kink beside a root", lambda x: abs(x) - 0.5, (-1, 2), [Fraction(-1, 2), Fraction(1, 2)], 0),
     ("sqrt at its domain's edge", lambda x: np.sqrt(x) * (x - 2), (-1, 3), [0, 2], 1),
     ("no root", lambda x: x**2 + 1, (-5, 5), [], 0),
+    ("exp(x) = 3x", lambda x: np.exp(x) - 3 * x, (-2, 3),
+     [-mpmath.lambertw(-mpmath.mpf(1) / 3).real, -mpmath.lambertw(-mpmath.mpf(1) / 3, -1).real], 0),
+    ("pole between roots", lambda x: 1 / x + x - 2.5, (-1, 3), [Fraction(1, 2), 2], 0),
+    ("tan(x) = x: a triple root and poles", lambda x: np.tan(x) - x, (-5, 5),
+     [0, mpmath.findroot(lambda t: mpmath.tan(t) - t, 4.49), -mpmath.findroot(lambda t: mpmath.tan(t) - t, 4.49)], 1),
 ]
 
 

@@ -427,7 +427,8 @@ void Search::finish(Roots& result) {
     undecided_reason_ = std::move(reasons);
     keep_roots_in_region();
     merge_same_roots(domains_, roots_, [&](const double* lo, const double* hi) { return proves_unique(lo, hi); });
-    // The undecided boxes merged where they touch, for each reason apart.
+    // The undecided boxes merged where they lie near each other, for each
+    // reason apart.
     struct Entry {
         std::size_t list, index;
     };
@@ -442,7 +443,7 @@ void Search::finish(Roots& result) {
         for (std::size_t i = 0; i < undecided_.size(); ++i)
             if (undecided_reason_[i] == reason) some.push(undecided_, i);
         if (some.empty()) continue;
-        lists.push_back(merge_touching(some));
+        lists.push_back(merge_nearby(some));
         list_status.push_back(RootStatus::unknown);
         list_reason.push_back(reason);
     }

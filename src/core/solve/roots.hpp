@@ -33,7 +33,7 @@
 // outside), kept as the point p where R straddles the box's face and f
 // evaluates to exactly 0 at the point p of R nearest R's centre inside the
 // box, and undecided otherwise. Undecided boxes within some U are dropped,
-// and those that touch are merged into the hulls of their clusters
+// and nearby ones are merged into the hulls of their clusters
 // (solve/merge_boxes.hpp), separately for each reason.
 //
 // Results: unique boxes each hold exactly one root of f; every root of f in
