@@ -101,6 +101,8 @@ def _integer_exponent(n: Any) -> int | None:
     if isinstance(n, np.floating):
         n = float(n)
     if isinstance(n, int) or (isinstance(n, float) and math.isfinite(n) and n == math.floor(n)):
+        if not -2**63 <= n < 2**63:
+            raise ValueError(f"the exponent of x ** {int(n)} is beyond the range of pown (64-bit ints)")
         Interval(1.0) ** n  # the same range check
         return int(n)
     return None
@@ -243,9 +245,12 @@ class Traced:
     def __array_ufunc__(self, ufunc: np.ufunc, method: str, *inputs: Any, **kwargs: Any) -> Any:
         if any(isinstance(x, TracedArray) for x in inputs):
             return NotImplemented  # the array's own method applies it elementwise
-        if method != "__call__" or kwargs:
-            raise TypeError(f"np.{ufunc.__name__}.{method} with keyword arguments {sorted(kwargs)} cannot be "
-                            "recorded; call the ufunc on the traced values themselves")
+        if method != "__call__":
+            raise TypeError(f"np.{ufunc.__name__}.{method} cannot be recorded; call np.{ufunc.__name__} on the traced "
+                            "values themselves")
+        if kwargs:
+            raise TypeError(f"np.{ufunc.__name__} with keyword arguments ({', '.join(sorted(kwargs))}) cannot be "
+                            "recorded")
         if any(isinstance(x, np.ndarray) and x.ndim > 0 for x in inputs):
             return _elementwise(ufunc.__name__, inputs)
         return self._ufunc(ufunc.__name__, inputs)

@@ -25,6 +25,8 @@ namespace varnelo::solve {
 
 // values: count x m decorated intervals (decoration may be null); jac:
 // count x m x n intervals with their decorations (decoration may be null).
+// Where an output's value is EMPTY (an empty box, or f defined nowhere on
+// it) its row of the Jacobian is EMPTY too.
 void jacobian(const Tape& tape, const Boxes& boxes, const Results& values, const Results& jac, Workspace& ws,
               Threads threads = Threads::one);
 
@@ -34,6 +36,17 @@ void jacobian(const Tape& tape, const Boxes& boxes, const Results& values, const
 // decorations when out.decoration is set.
 void mean_value(const Tape& tape, const Boxes& boxes, const Results& out, Workspace& ws,
                 Threads threads = Threads::one);
+
+// The centred-form contraction of a chunk whose variables are loaded in ws
+// (solve/batch.hpp), after prepare_centred: where every derivative of an
+// output is certified on the box (dac or better), f(x) lies in
+// f(c) + J(X) (x - c) for each x of X (mean value theorem, c its midpoint),
+// so x - c keeps only offsets d with f(c) + J d meeting the target; each
+// d_j is narrowed by the reverse product against the rest of the sum. Boxes
+// found to hold no point get dead[i] set; the variables' slots are narrowed.
+void prepare_centred(const Tape& tape, Workspace& ws);
+void centred_contract(const Tape& tape, const Interval* targets, std::size_t length, Workspace& ws,
+                      unsigned char* dead);
 
 // f and its Jacobian (m x n, row-major) at the point x in plain binary64
 // arithmetic.
