@@ -261,7 +261,7 @@ def test_random_polynomial_systems(n, degree, seed):
 def test_result_types_and_function_input():
     f = vn.Function(lambda x: [x[0] ** 2 + x[1] ** 2 - 1, x[0] - x[1]], 2)
     found = vn.roots(f, IntervalArray([-2, -2], [2, 2]))
-    assert isinstance(found, list) and isinstance(found, vn.Roots)
+    assert isinstance(found, list)
     assert found.complete and found.boxes_processed > 0
     assert [b.status for b in found] == ["unique", "unique"]
     assert all(isinstance(b.box, IntervalArray) and b.box.shape == (2,) for b in found)

@@ -394,12 +394,13 @@ void Search::keep_roots_in_region() {
             kept_roots.push(roots_, k);
             continue;
         }
-        // The part inside the search box, and its point nearest R's centre.
+        // The part inside the search box, and the point of it on the faces
+        // that R crosses (R's centre along the other variables).
         std::vector<double> in_lo(n_), in_hi(n_);
         for (std::size_t j = 0; j < n_; ++j) {
             in_lo[j] = std::max(lo[j], region_lo[j]);
             in_hi[j] = std::min(hi[j], region_hi[j]);
-            p[j] = std::clamp(mid({lo[j], hi[j]}), in_lo[j], in_hi[j]);
+            p[j] = lo[j] < region_lo[j] ? region_lo[j] : hi[j] > region_hi[j] ? region_hi[j] : mid({lo[j], hi[j]});
         }
         evaluate(tape_, {p.data(), p.data(), nullptr, 1}, {f.data(), f_hi.data(), nullptr}, ws_);
         bool zero = true;
