@@ -207,21 +207,28 @@ std::size_t holding(const Roots& r, const std::vector<double>& point) {
 TEST(Roots, RootsOnCutsAndFacesAreFoundOnceAndProvedUnique) {
     const double c = cut_point({-3, 3});
     for (const NewtonMethod method : {NewtonMethod::krawczyk, NewtonMethod::hansen_sengupta}) {
-        // On the first cut, in one and in two variables.
-        Univariate u;
-        const Roots one = solve(u.finish(u.op(Op::sub, u.x, u.c(c))), {{-3, 3}}, method);
+        // On the first cut, in one and in two variables, with a factor
+        // x^2 - x + 1 (never 0, but not seen so by its enclosure over the
+        // whole box) that keeps the contractor from isolating the root
+        // before the cut: each piece then proves it on its face.
+        const auto times_positive = [](TapeBuilder& b, std::uint32_t v, std::uint32_t d) {
+            const std::uint32_t g = b.apply(Op::add, b.apply(Op::sub, b.apply(Op::sqr, v), v), b.constant(constant(1)));
+            return b.apply(Op::mul, d, g);
+        };
+        TapeBuilder u(1);
+        const Roots one = solve(u.finish({times_positive(u, 0, u.apply(Op::sub, 0, u.constant(constant(c))))}), {{-3, 3}}, method);
         ASSERT_EQ(one.boxes.size(), 1u);
         EXPECT_EQ(one.status[0], RootStatus::unique);
         EXPECT_EQ(holding(one, {c}), 1u);
+        EXPECT_GT(one.processed, 2u);
         TapeBuilder b(2);
-        const std::uint32_t cx = b.constant(constant(c)), cy = b.constant(constant(cut_point({-3, c})));
-        // (x - cx + (y - cy)^3, x - cx - (y - cy)): root (cx, cy) only.
-        const std::uint32_t dx = b.apply(Op::sub, 0, cx), dy = b.apply(Op::sub, 1, cy);
-        const Tape t = b.finish({b.apply(Op::add, dx, b.apply(Op::pown, dy, 0, 0, 3)), b.apply(Op::sub, dx, dy)});
+        const std::uint32_t dx = b.apply(Op::sub, 0, b.constant(constant(c))), dy = b.apply(Op::sub, 1, b.constant(constant(c)));
+        // ((x - c) g(x), (y - c) g(y) + (x - c)): root (c, c) only.
+        const Tape t = b.finish({times_positive(b, 0, dx), b.apply(Op::add, times_positive(b, 1, dy), dx)});
         const Roots two = solve(t, {{-3, 3}, {-3, 3}}, method);
         ASSERT_EQ(two.boxes.size(), 1u);
         EXPECT_EQ(two.status[0], RootStatus::unique);
-        EXPECT_EQ(holding(two, {c, cut_point({-3, c})}), 1u);
+        EXPECT_EQ(holding(two, {c, c}), 1u);
         // At the box's ends and corner: x^2 - 9 on [-3, 3], (x - 3, y + 3).
         Univariate e;
         const Roots ends = solve(e.finish(e.op(Op::sub, e.op(Op::sqr, e.x), e.c(9))), {{-3, 3}}, method);
