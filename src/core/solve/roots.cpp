@@ -18,9 +18,9 @@ namespace {
 
 // Boxes taken from the search buffer at once.
 constexpr std::size_t BATCH = 256;
-// A Newton step that leaves each side at most this fraction of its width
-// has found the quadratic regime near a root: the narrowed box is tried
-// inflated and searched again rather than cut.
+// A box that the contractor and the Newton step leave at most this fraction
+// of its width on every side is near a root, in the Newton step's quadratic
+// regime: it is tried inflated and searched again rather than cut.
 constexpr double NARROWED = 0.5;
 // Rounds of refinement of a unique root at most (each round at least
 // moves an end; near a simple root a few rounds reach the last bits).
