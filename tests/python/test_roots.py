@@ -306,6 +306,9 @@ def _raises(x):
     (lambda: vn.roots(lambda x: x, (0, 1), tol=math.nan), ValueError, "tol"),
     (lambda: vn.roots(lambda x: x, (0, 1), max_boxes=0), ValueError, "max_boxes"),
     (lambda: vn.roots(lambda x: x, (0, 1), method="bisection"), ValueError, "method"),
+    (lambda: vn.roots(lambda x: x, [[(0, 1)], [(1, 2)]]), ValueError, "one box"),
+    (lambda: vn.roots("x - 1", (0, 1)), TypeError, "callable"),
+    (lambda: vn.roots(lambda x: x, "0 1"), TypeError, "boxes are"),
 ])
 def test_bad_input(call, error, match):
     with pytest.raises(error, match=match):
