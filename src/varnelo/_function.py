@@ -34,10 +34,10 @@ class _Boxes:
         else:
             raise ValueError(f"boxes of a function of {n} variable{'s' if n > 1 else ''} have shape ({n},) or (N, {n}), "
                              f"not {shape}")
-        self.lo = np.ascontiguousarray(array.lo, dtype=np.float64).reshape(-1, n)
-        self.hi = np.ascontiguousarray(array.hi, dtype=np.float64).reshape(-1, n)
-        self.decoration = (np.ascontiguousarray(array.decoration, dtype=np.uint8).reshape(-1, n)
-                           if isinstance(array, DecoratedIntervalArray) else None)
+        # The array's own buffers (the compiled calls copy them only if they are not contiguous).
+        self.lo = array._lo.reshape(-1, n)
+        self.hi = array._hi.reshape(-1, n)
+        self.decoration = array._dec.reshape(-1, n) if isinstance(array, DecoratedIntervalArray) else None
 
 
 _BOX_FORMS = ("boxes are an IntervalArray of shape (n,) or (N, n), or sequences of (lo, hi) pairs or of "
@@ -159,18 +159,20 @@ class Function:
         entries are ``trv``.
         """
         b = _Boxes(boxes, self._n)
-        _, _, _, jlo, jhi, jd = _solve.jacobian(self._tape, b.lo, b.hi, b.decoration)
-        result = _intervals(jlo, jhi, None if b.decoration is None else jd)
+        if b.decoration is None:
+            jlo, jhi = _solve.jacobian_bare(self._tape, b.lo, b.hi)
+            result = _intervals(jlo, jhi, None)
+        else:
+            _, _, _, jlo, jhi, jd = _solve.jacobian(self._tape, b.lo, b.hi, b.decoration)
+            result = _intervals(jlo, jhi, jd)
         return result[0] if b.single else result
 
     def gradient(self, boxes: Any) -> Any:
         """The Jacobian of a scalar function as a gradient: shape (N, n), (n,) for one box."""
         if not self._scalar:
             raise ValueError("gradient() needs a scalar function; use jacobian()")
-        b = _Boxes(boxes, self._n)
-        _, _, _, jlo, jhi, jd = _solve.jacobian(self._tape, b.lo, b.hi, b.decoration)
-        result = _intervals(jlo[:, 0, :], jhi[:, 0, :], None if b.decoration is None else jd[:, 0, :])
-        return result[0] if b.single else result
+        result = self.jacobian(boxes)
+        return result[0] if result.ndim == 2 else result[:, 0]
 
     def mean_value(self, boxes: Any) -> Any:
         """The centred form f(c) + J(X)(X - c) at each box's midpoint c, intersected with f(boxes).

@@ -134,10 +134,28 @@ def test_batch_is_bit_identical_to_the_array_path(f, n):
         np.testing.assert_array_equal(g.lo, w.lo)
         np.testing.assert_array_equal(g.hi, w.hi)
         np.testing.assert_array_equal(g.decoration, w.decoration)
+    # The Jacobian of bare boxes (formed without decorations) is the decorated one's intervals.
+    bare, decorated = F.jacobian(IntervalArray(lo, hi)), F.jacobian(boxes)
+    np.testing.assert_array_equal(bare.lo, decorated.lo)
+    np.testing.assert_array_equal(bare.hi, decorated.hi)
     # One box gives the same as its row of the batch.
     single = F(IntervalArray(lo[3], hi[3]))
     row = F(IntervalArray(lo, hi))[3]
     assert single == row if F.m == 1 else (single == row).all()
+
+
+@pytest.mark.parametrize("f, n", [(lambda x: np.sin(x[0]) * x[1] + np.exp(x[1]), 2),
+                                  (lambda x: [np.cos(x[0] - x[1]), x[0] * x[1]], 2)])
+def test_large_batches_split_over_threads_give_the_rows_of_small_ones(f, n):
+    F = Function(f, n)
+    lo, hi = random_boxes(n, 12_000, seed=5)
+    boxes = IntervalArray(lo, hi)
+    pieces = [IntervalArray(lo[k:k + 100], hi[k:k + 100]) for k in range(0, len(lo), 100)]
+    target = [(-0.5, 0.5)] * F.m if F.m > 1 else (-0.5, 0.5)
+    for call in (F, F.jacobian, F.mean_value, lambda b: F.contract(b, target)):
+        whole, parts = call(boxes), [call(p) for p in pieces]
+        np.testing.assert_array_equal(whole.lo, np.concatenate([p.lo for p in parts]))
+        np.testing.assert_array_equal(whole.hi, np.concatenate([p.hi for p in parts]))
 
 
 def test_shapes_and_box_forms():
