@@ -59,3 +59,8 @@ from varnelo._function import Function
 from varnelo._pave import Paving, pave
 
 __all__ += ["Function", "Paving", "pave"]
+
+# Every root of a system in a box, each one proved unique.
+from varnelo._roots import Root, roots
+
+__all__ += ["Root", "roots"]

@@ -10,3 +10,5 @@ def coremath_variant() -> str: ...
 from varnelo._function import Function as Function
 from varnelo._pave import Paving as Paving
 from varnelo._pave import pave as pave
+from varnelo._roots import Root as Root
+from varnelo._roots import roots as roots
