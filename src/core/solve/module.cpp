@@ -24,6 +24,7 @@
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
+#include "solve/module_minimize.hpp"
 #include "solve/pave.hpp"
 #include "solve/tape.hpp"
 
@@ -236,4 +237,5 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
         gradient_point(t, p.data(), f.mutable_data(), j.mutable_data());
         return py::make_tuple(f, j);
     });
+    register_minimize(m);
 }

@@ -1,0 +1,87 @@
+// Merging of touching boxes: a solver's leftover boxes around one solution
+// (the pieces that bisection cut it into) become one box.
+//
+// Boxes that share a point, closed as they are, are joined transitively, and
+// each group is replaced by its hull; hulls that touch are joined again until
+// none do. The union of the result contains the union of the input, so
+// whatever a solver proved outside its boxes stays proved. A sweep over the
+// first variable finds the touching pairs.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <numeric>
+#include <vector>
+
+namespace varnelo::solve {
+
+namespace detail {
+
+inline std::size_t find_root(std::vector<std::size_t>& parent, std::size_t i) noexcept {
+    while (parent[i] != i) {
+        parent[i] = parent[parent[i]];
+        i = parent[i];
+    }
+    return i;
+}
+
+// One round: the hulls of the groups of touching boxes. True if any merged.
+inline bool merge_round(std::size_t n, std::vector<double>& lo, std::vector<double>& hi) {
+    const std::size_t count = n == 0 ? 0 : lo.size() / n;
+    std::vector<std::size_t> order(count), parent(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::iota(parent.begin(), parent.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lo[a * n] < lo[b * n]; });
+    const auto touch = [&](std::size_t a, std::size_t b) {
+        for (std::size_t j = 0; j < n; ++j)
+            if (lo[a * n + j] > hi[b * n + j] || lo[b * n + j] > hi[a * n + j]) return false;
+        return true;
+    };
+    bool merged = false;
+    std::vector<std::size_t> active;
+    for (const std::size_t b : order) {
+        std::erase_if(active, [&](std::size_t a) { return hi[a * n] < lo[b * n]; });
+        for (const std::size_t a : active) {
+            if (!touch(a, b)) continue;
+            const std::size_t ra = find_root(parent, a), rb = find_root(parent, b);
+            if (ra != rb) {
+                parent[std::max(ra, rb)] = std::min(ra, rb);
+                merged = true;
+            }
+        }
+        active.push_back(b);
+    }
+    if (!merged) return false;
+    std::vector<double> out_lo, out_hi;
+    std::vector<std::size_t> index(count, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t r = find_root(parent, i);
+        if (index[r] == count) {
+            index[r] = out_lo.size() / n;
+            out_lo.insert(out_lo.end(), lo.begin() + static_cast<std::ptrdiff_t>(i * n),
+                          lo.begin() + static_cast<std::ptrdiff_t>((i + 1) * n));
+            out_hi.insert(out_hi.end(), hi.begin() + static_cast<std::ptrdiff_t>(i * n),
+                          hi.begin() + static_cast<std::ptrdiff_t>((i + 1) * n));
+            continue;
+        }
+        const std::size_t to = index[r];
+        for (std::size_t j = 0; j < n; ++j) {
+            out_lo[to * n + j] = std::min(out_lo[to * n + j], lo[i * n + j]);
+            out_hi[to * n + j] = std::max(out_hi[to * n + j], hi[i * n + j]);
+        }
+    }
+    lo.swap(out_lo);
+    hi.swap(out_hi);
+    return true;
+}
+
+}  // namespace detail
+
+// Replaces the boxes (row-major, n variables each) by the hulls of their
+// groups of touching boxes, in the order of each group's first box.
+inline void merge_touching(std::size_t n, std::vector<double>& lo, std::vector<double>& hi) {
+    while (detail::merge_round(n, lo, hi)) {
+    }
+}
+
+}  // namespace varnelo::solve

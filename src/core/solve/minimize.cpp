@@ -1,0 +1,535 @@
+#include "solve/minimize.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+#include "solve/bisect.hpp"
+#include "solve/box_batch.hpp"
+#include "solve/compose.hpp"
+#include "solve/contract.hpp"
+#include "solve/derivative.hpp"
+#include "solve/evaluate.hpp"
+#include "solve/gauss_seidel.hpp"
+#include "solve/local_descent.hpp"
+#include "solve/merge_boxes.hpp"
+#include "solve/search_buffer.hpp"
+
+namespace varnelo::solve {
+
+namespace {
+
+constexpr std::uint8_t DEF = static_cast<std::uint8_t>(Decoration::def);
+constexpr std::uint8_t DAC = static_cast<std::uint8_t>(Decoration::dac);
+
+// Boxes taken from the buffer at once, at most.
+constexpr std::size_t BATCH = 32;
+// Bisection steps of the pull-back of a descent's end point into the
+// feasible set.
+constexpr int PULL_BACK_STEPS = 60;
+
+// Decorated intervals, row-major, as the tape's evaluations write them.
+struct Table {
+    std::vector<double> lo, hi;
+    std::vector<std::uint8_t> decoration;
+
+    void resize(std::size_t size) {
+        lo.resize(size);
+        hi.resize(size);
+        decoration.resize(size);
+    }
+    Results results() noexcept { return {lo.data(), hi.data(), decoration.data()}; }
+    Interval at(std::size_t e) const noexcept { return {lo[e], hi[e]}; }
+};
+
+// What the evaluation of a box decided.
+enum class Fate { drop, done, cut, again, newton };
+
+class Search {
+public:
+    Search(const Tape& problem, const Interval* box, const MinimizeOptions& options)
+        : tape_(problem), n_(problem.inputs()), m_(problem.outputs()), options_(options), buffer_(n_), done_(n_),
+          batch_(n_), plus_(n_), centres_(n_), newton_plus_(n_), newton_centres_(n_), point_box_(n_) {
+        for (std::size_t j = 0; j < n_; ++j) {
+            x_lo_.push_back(box[j].lo);
+            x_hi_.push_back(box[j].hi);
+        }
+        try {
+            gradient_ = gradient_tape(problem, 0);
+            has_gradient_ = true;
+        } catch (const std::invalid_argument&) {
+            has_gradient_ = false;  // a derivative rule left the kernel's range: no Newton step
+        }
+        targets_.assign(m_, make_interval(-INF, 0.0));
+    }
+
+    Minimum run() {
+        buffer_.push(x_lo_.data(), x_hi_.data(), -INF);
+        std::vector<double> start(n_);
+        for (std::size_t j = 0; j < n_; ++j) start[j] = mid(Interval{x_lo_[j], x_hi_[j]});
+        const bool anchored = offer(start.data()).has_value();
+        descend(start.data(), anchored);
+        Minimum result;
+        while (!buffer_.empty()) {
+            if (processed_ >= options_.max_boxes) {
+                result.complete = false;
+                break;
+            }
+            step();
+        }
+        finish(result);
+        return result;
+    }
+
+private:
+    // ---------------------------------------------------------- points
+
+    // f at x if x is certified feasible.
+    std::optional<double> certify(const double* x) {
+        point_box_.clear();
+        point_box_.push(x, x);
+        point_values_.resize(m_);
+        evaluate_decorated(tape_, point_box_.boxes(), point_values_.results(), ws_);
+        for (std::size_t k = 0; k < m_; ++k) {
+            const Interval v = point_values_.at(k);
+            if (point_values_.decoration[k] < DEF || is_empty(v)) return std::nullopt;
+            if (k > 0 && !(v.hi <= 0)) return std::nullopt;
+        }
+        return point_values_.hi[0];
+    }
+
+    // Certifies x and lowers U with it; the certified value, if any.
+    std::optional<double> offer(const double* x) {
+        const std::optional<double> value = certify(x);
+        if (value) lower(x, *value);
+        return value;
+    }
+
+    void lower(const double* x, double value) {
+        if (!(value < upper_)) return;
+        upper_ = value;
+        point_.assign(x, x + n_);
+    }
+
+    // A local descent from x; where its end is not certified feasible, the
+    // last certified point on the segment from x (if anchored: x is
+    // certified) or from the best point towards it.
+    void descend(const double* x, bool anchored) {
+        ++descents_;
+        std::vector<double> end(x, x + n_);
+        local_descent(tape_, x_lo_.data(), x_hi_.data(), end.data());
+        if (offer(end.data()) || m_ == 1) return;
+        std::vector<double> from;
+        if (anchored) {
+            from.assign(x, x + n_);
+        } else if (!point_.empty()) {
+            from = point_;
+        } else {
+            return;
+        }
+        std::vector<double> p(n_);
+        double inside = 0, outside = 1;
+        bool found = false;
+        for (int s = 0; s < PULL_BACK_STEPS; ++s) {
+            const double t = 0.5 * (inside + outside);
+            for (std::size_t j = 0; j < n_; ++j)
+                p[j] = std::clamp(from[j] + t * (end[j] - from[j]), x_lo_[j], x_hi_[j]);
+            if (certify(p.data())) {
+                inside = t;
+                found = true;
+            } else {
+                outside = t;
+            }
+        }
+        if (!found) return;
+        for (std::size_t j = 0; j < n_; ++j)
+            p[j] = std::clamp(from[j] + inside * (end[j] - from[j]), x_lo_[j], x_hi_[j]);
+        offer(p.data());
+    }
+
+    // ---------------------------------------------------------- batches
+
+    void step() {
+        batch_.clear();
+        keys_.clear();
+        buffer_.pop(std::min(BATCH, options_.max_boxes - processed_), batch_, keys_);
+        keep_if([&](std::size_t i) { return !(keys_[i] > upper_); });
+        if (batch_.empty()) return;
+        processed_ += batch_.size();
+        low_ = done_low_;
+        for (const double k : keys_) low_ = std::min(low_, k);
+
+        // 1. The contractor on f <= U and g <= 0.
+        targets_[0] = upper_ < INF ? make_interval(-INF, upper_) : ENTIRE;
+        contract(tape_, targets_.data(), batch_.boxes(), batch_.in_place(), ws_);
+        keep_if([&](std::size_t i) { return !batch_.is_empty_box(i); });
+        const std::size_t count = batch_.size();
+        if (count == 0) return;
+
+        // 2. Values and Jacobians on the widened boxes, values at the centres.
+        plus_.clear();
+        centres_.clear();
+        std::vector<double> l(n_), h(n_), c(n_);
+        for (std::size_t i = 0; i < count; ++i) {
+            for (std::size_t j = 0; j < n_; ++j) {
+                const double a = batch_.lo_of(i)[j], b = batch_.hi_of(i)[j];
+                l[j] = std::max(x_lo_[j], next_down(a));
+                h[j] = std::min(x_hi_[j], next_up(b));
+                c[j] = mid(Interval{a, b});
+            }
+            plus_.push(l.data(), h.data());
+            centres_.push(c.data(), c.data());
+        }
+        values_.resize(count * m_);
+        jac_.resize(count * m_ * n_);
+        at_centre_.resize(count * m_);
+        jacobian(tape_, plus_.boxes(), values_.results(), jac_.results(), ws_);
+        evaluate_decorated(tape_, centres_.boxes(), at_centre_.results(), ws_);
+
+        // 3, 4. Bounds and the tests of each box.
+        const double before = upper_;
+        fate_.assign(count, Fate::cut);
+        lower_.assign(count, -INF);
+        f_upper_.assign(count, INF);
+        std::size_t start = count;
+        double start_value = INF;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (const std::optional<double> v = certify_centre(i)) lower(centres_.lo_of(i), *v);
+            const Interval f = at_centre_.at(i * m_);
+            if (at_centre_.decoration[i * m_] >= DEF && !is_empty(f) && mid(f) < start_value) {
+                start_value = mid(f);
+                start = i;
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) fate_[i] = assess(i);
+
+        // 5. The Newton step where it applies.
+        newton();
+
+        // 6. Finished boxes, cuts, and boxes to evaluate again.
+        for (std::size_t i = 0; i < count; ++i) settle(i);
+
+        // A descent from the most promising centre.
+        if (start < count && (upper_ < before || start_value < upper_) && descents_ <= 2 + processed_ / 16)
+            descend(centres_.lo_of(start), certify_centre(start).has_value());
+    }
+
+    template <class Keep>
+    void keep_if(Keep keep) {
+        std::size_t to = 0;
+        for (std::size_t i = 0; i < keys_.size(); ++i)
+            if (keep(i)) keys_[to++] = keys_[i];
+        batch_.filter(keep);
+        keys_.resize(to);
+    }
+
+    std::optional<double> certify_centre(std::size_t i) const {
+        for (std::size_t k = 0; k < m_; ++k) {
+            const std::size_t e = i * m_ + k;
+            if (at_centre_.decoration[e] < DEF || is_empty(at_centre_.at(e))) return std::nullopt;
+            if (k > 0 && !(at_centre_.hi[e] <= 0)) return std::nullopt;
+        }
+        return at_centre_.hi[i * m_];
+    }
+
+    // Every derivative of output k certified continuous on box i's B+.
+    bool certified(std::size_t i, std::size_t k) const {
+        for (std::size_t j = 0; j < n_; ++j)
+            if (jac_.decoration[(i * m_ + k) * n_ + j] < DAC) return false;
+        return true;
+    }
+    Interval derivative(std::size_t i, std::size_t k, std::size_t j) const { return jac_.at((i * m_ + k) * n_ + j); }
+
+    Fate assess(std::size_t i) {
+        // A constraint certainly violated, or an output nowhere defined.
+        for (std::size_t k = 0; k < m_; ++k) {
+            const Interval v = values_.at(i * m_ + k);
+            if (is_empty(v) || (k > 0 && v.lo > 0)) return Fate::drop;
+        }
+        bool inner = values_.decoration[i * m_] >= DEF;
+        for (std::size_t k = 1; k < m_; ++k)
+            inner &= values_.decoration[i * m_ + k] >= DEF && values_.hi[i * m_ + k] <= 0;
+        const bool smooth = certified(i, 0);
+        bound(i, smooth);
+        if (lower_[i] > upper_) return Fate::drop;
+        if (!(inner && smooth)) return Fate::cut;
+
+        // Monotonicity.
+        bool shrunk = false, interior = false;
+        for (std::size_t j = 0; j < n_; ++j) {
+            const Interval g = derivative(i, 0, j);
+            double* lo = batch_.lo_of(i) + j;
+            double* hi = batch_.hi_of(i) + j;
+            if (g.lo > 0) {
+                if (*lo > x_lo_[j]) return Fate::drop;
+                shrunk |= *hi > *lo;
+                *hi = *lo;
+            } else if (g.hi < 0) {
+                if (*hi < x_hi_[j]) return Fate::drop;
+                shrunk |= *lo < *hi;
+                *lo = *hi;
+            }
+            interior |= x_lo_[j] < *lo && *hi < x_hi_[j];
+        }
+        if (shrunk) return Fate::again;
+        return interior && has_gradient_ ? Fate::newton : Fate::cut;
+    }
+
+    // Lower bound and upper end of f's enclosure on box i.
+    void bound(std::size_t i, bool smooth) {
+        const Interval natural = values_.at(i * m_);
+        double lb = std::max(keys_[i], natural.lo), ub = natural.hi;
+        const Interval fc = at_centre_.at(i * m_);
+        if (smooth && !is_empty(fc)) {
+            // f(c) + f'(B+) (B - c), and the same for the Lagrangian.
+            lambda_.assign(m_, 0.0);
+            multipliers(i);
+            Interval centred = fc, lagrangian = fc;
+            bool with_multipliers = false;
+            for (std::size_t k = 1; k < m_; ++k) {
+                if (lambda_[k] == 0) continue;
+                with_multipliers = true;
+                lagrangian = add(lagrangian, mul(Interval{lambda_[k], lambda_[k]}, at_centre_.at(i * m_ + k)));
+            }
+            for (std::size_t j = 0; j < n_; ++j) {
+                const double cj = centres_.lo_of(i)[j];
+                const Interval offset = sub(batch_.at(i, j), Interval{cj, cj});
+                const Interval g = derivative(i, 0, j);
+                centred = add(centred, mul(g, offset));
+                if (!with_multipliers) continue;
+                Interval gl = g;
+                for (std::size_t k = 1; k < m_; ++k)
+                    if (lambda_[k] != 0) gl = add(gl, mul(Interval{lambda_[k], lambda_[k]}, derivative(i, k, j)));
+                lagrangian = add(lagrangian, mul(gl, offset));
+            }
+            if (!is_empty(centred)) {
+                lb = std::max(lb, centred.lo);
+                ub = std::min(ub, centred.hi);
+            }
+            if (with_multipliers && !is_empty(lagrangian)) lb = std::max(lb, lagrangian.lo);
+        }
+        lower_[i] = lb;
+        f_upper_[i] = ub;
+    }
+
+    // lambda_k >= 0 for the constraints undecided on box i (certified
+    // differentiable there), making grad f + sum lambda_k grad g_k small at
+    // the midpoints of the gradient enclosures: projected coordinate descent
+    // on the least-squares problem. Any lambda >= 0 gives a valid bound.
+    void multipliers(std::size_t i) {
+        std::vector<std::size_t> active;
+        for (std::size_t k = 1; k < m_; ++k) {
+            const Interval gc = at_centre_.at(i * m_ + k);
+            if (!(values_.hi[i * m_ + k] <= 0) && certified(i, k) && !is_empty(gc) && at_centre_.decoration[i * m_ + k] >= DEF)
+                active.push_back(k);
+        }
+        if (active.empty()) return;
+        residual_.assign(n_, 0.0);
+        for (std::size_t j = 0; j < n_; ++j) residual_[j] = mid(derivative(i, 0, j));
+        for (int sweep = 0; sweep < 4; ++sweep)
+            for (const std::size_t k : active) {
+                double gg = 0, rg = 0;
+                for (std::size_t j = 0; j < n_; ++j) {
+                    const double g = mid(derivative(i, k, j));
+                    gg += g * g;
+                    rg += residual_[j] * g;
+                }
+                if (!(gg > 0) || !std::isfinite(rg)) continue;
+                const double next = std::max(0.0, lambda_[k] - rg / gg);
+                if (!std::isfinite(next)) continue;
+                for (std::size_t j = 0; j < n_; ++j) residual_[j] += (next - lambda_[k]) * mid(derivative(i, k, j));
+                lambda_[k] = next;
+            }
+    }
+
+    // The preconditioned Gauss-Seidel step on the gradient for every box
+    // whose fate is newton: drops it, narrows it (evaluated again), or cuts it.
+    void newton() {
+        std::vector<std::size_t> chosen;
+        for (std::size_t i = 0; i < fate_.size(); ++i)
+            if (fate_[i] == Fate::newton) chosen.push_back(i);
+        if (chosen.empty()) return;
+        newton_plus_.clear();
+        newton_centres_.clear();
+        for (const std::size_t i : chosen) {
+            newton_plus_.push(plus_.lo_of(i), plus_.hi_of(i));
+            newton_centres_.push(centres_.lo_of(i), centres_.hi_of(i));
+        }
+        const std::size_t count = chosen.size();
+        hessian_values_.resize(count * n_);
+        hessian_.resize(count * n_ * n_);
+        gradient_at_centre_.resize(count * n_);
+        jacobian(gradient_, newton_plus_.boxes(), hessian_values_.results(), hessian_.results(), ws_);
+        evaluate(gradient_, newton_centres_.boxes(), {gradient_at_centre_.lo.data(), gradient_at_centre_.hi.data(), nullptr},
+                 ws_);
+        std::vector<std::size_t> inside, outside;
+        std::vector<Interval> a, b, y;
+        for (std::size_t q = 0; q < count; ++q) {
+            const std::size_t i = chosen[q];
+            fate_[i] = Fate::cut;
+            inside.clear();
+            outside.clear();
+            for (std::size_t j = 0; j < n_; ++j) {
+                const Interval x = batch_.at(i, j);
+                (x_lo_[j] < x.lo && x.hi < x_hi_[j] ? inside : outside).push_back(j);
+            }
+            const auto h = [&](std::size_t r, std::size_t s) { return hessian_.at((q * n_ + r) * n_ + s); };
+            bool usable = true;
+            for (const std::size_t r : inside)
+                for (std::size_t s = 0; s < n_; ++s) usable &= hessian_.decoration[(q * n_ + r) * n_ + s] >= DAC;
+            if (!usable) continue;
+            // Second-order condition along each interior variable.
+            bool concave = false;
+            for (const std::size_t r : inside) concave |= h(r, r).hi < 0;
+            if (concave) {
+                fate_[i] = Fate::drop;
+                continue;
+            }
+            const std::size_t k = inside.size();
+            a.assign(k * k, Interval{0.0, 0.0});
+            b.assign(k, Interval{0.0, 0.0});
+            y.assign(k, Interval{0.0, 0.0});
+            for (std::size_t r = 0; r < k; ++r) {
+                const std::size_t jr = inside[r];
+                Interval rhs = gradient_at_centre_.at(q * n_ + jr);
+                for (const std::size_t s : outside) {
+                    const double cs = centres_.lo_of(i)[s];
+                    rhs = add(rhs, mul(h(jr, s), sub(batch_.at(i, s), Interval{cs, cs})));
+                }
+                b[r] = rhs;
+                for (std::size_t s = 0; s < k; ++s) a[r * k + s] = h(jr, inside[s]);
+                const double cr = centres_.lo_of(i)[jr];
+                y[r] = sub(batch_.at(i, jr), Interval{cr, cr});
+            }
+            if (!gauss_seidel(k, a.data(), b.data(), y.data())) {
+                fate_[i] = Fate::drop;
+                continue;
+            }
+            double ratio = 0;
+            for (std::size_t r = 0; r < k; ++r) {
+                const std::size_t jr = inside[r];
+                const double cr = centres_.lo_of(i)[jr];
+                const Interval old = batch_.at(i, jr);
+                const Interval narrowed = intersection(old, add(y[r], Interval{cr, cr}));
+                if (is_empty(narrowed)) {
+                    fate_[i] = Fate::drop;
+                    break;
+                }
+                batch_.set(i, jr, narrowed);
+                const double w = wid(old);
+                ratio = std::max(ratio, w > 0 ? wid(narrowed) / w : 0.0);
+            }
+            if (fate_[i] == Fate::drop) continue;
+            // A box that the step narrowed well is evaluated again before
+            // any cut.
+            if (ratio < 0.5) fate_[i] = Fate::again;
+        }
+    }
+
+    // Files box i by its fate.
+    void settle(std::size_t i) {
+        const double* lo = batch_.lo_of(i);
+        const double* hi = batch_.hi_of(i);
+        switch (fate_[i]) {
+            case Fate::drop: return;
+            case Fate::again: buffer_.push(lo, hi, lower_[i]); return;
+            case Fate::newton:
+            case Fate::done:
+            case Fate::cut: break;
+        }
+        const double lb = lower_[i];
+        if (lb > upper_) return;
+        const double eps = tolerance();
+        std::vector<Interval>& g = gradient_row_;
+        g.resize(n_);
+        for (std::size_t j = 0; j < n_; ++j) g[j] = derivative(i, 0, j);
+        const std::size_t j = cut_variable(lo, hi, g.data(), n_);
+        const bool close = sub_up(upper_, lb) <= eps && sub_up(f_upper_[i], lb) <= eps;
+        if (close || j == n_) {
+            done_.push(lo, hi);
+            done_lower_.push_back(lb);
+            done_upper_.push_back(f_upper_[i]);
+            done_low_ = std::min(done_low_, lb);
+            return;
+        }
+        const double cut = cut_point(lo[j], hi[j]);
+        cut_lo_.assign(lo, lo + n_);
+        cut_hi_.assign(hi, hi + n_);
+        cut_hi_[j] = cut;
+        buffer_.push(cut_lo_.data(), cut_hi_.data(), lb);
+        cut_hi_[j] = hi[j];
+        cut_lo_[j] = cut;
+        buffer_.push(cut_lo_.data(), cut_hi_.data(), lb);
+    }
+
+    // max(tol, tol * |f*|) with |f*| at least the least magnitude in
+    // [lowest bound, U].
+    double tolerance() const {
+        const double low = std::min(low_, upper_);
+        const double least = (low <= 0 && 0 <= upper_) ? 0.0 : std::min(std::fabs(low), std::fabs(upper_));
+        return std::max(options_.tol, options_.tol * (std::isfinite(least) ? least : 0.0));
+    }
+
+    // ---------------------------------------------------------- result
+
+    void finish(Minimum& result) {
+        result.boxes = processed_;
+        std::vector<double> lo, hi;
+        double low = INF, high = -INF;
+        const auto keep = [&](const double* l, const double* h, double lb, double ub) {
+            if (lb > upper_) return;
+            lo.insert(lo.end(), l, l + n_);
+            hi.insert(hi.end(), h, h + n_);
+            low = std::min(low, lb);
+            high = std::max(high, ub);
+        };
+        for (std::size_t i = 0; i < done_.size(); ++i) keep(done_.lo_of(i), done_.hi_of(i), done_lower_[i], done_upper_[i]);
+        buffer_.for_each([&](const double* l, const double* h, double key) { keep(l, h, key, INF); });
+        if (lo.empty()) return;  // no feasible point: value EMPTY
+        merge_touching(n_, lo, hi);
+        result.lo = std::move(lo);
+        result.hi = std::move(hi);
+        result.value = make_interval(low, upper_ < INF ? upper_ : high);
+        result.point = point_;
+    }
+
+    const Tape& tape_;
+    const std::size_t n_, m_;
+    const MinimizeOptions options_;
+    Tape gradient_;
+    bool has_gradient_ = false;
+    std::vector<double> x_lo_, x_hi_;
+    std::vector<Interval> targets_;
+
+    BestFirstBuffer buffer_;
+    BoxBatch done_;
+    std::vector<double> done_lower_, done_upper_;
+    double done_low_ = INF, low_ = -INF;
+
+    double upper_ = INF;
+    std::vector<double> point_;
+    std::size_t processed_ = 0;
+    std::size_t descents_ = 0;
+
+    Workspace ws_;
+    BoxBatch batch_, plus_, centres_, newton_plus_, newton_centres_, point_box_;
+    std::vector<double> keys_, lower_, f_upper_, lambda_, residual_, cut_lo_, cut_hi_;
+    std::vector<Fate> fate_;
+    std::vector<Interval> gradient_row_;
+    Table values_, jac_, at_centre_, point_values_, hessian_values_, hessian_, gradient_at_centre_;
+};
+
+}  // namespace
+
+Minimum minimize(const Tape& problem, const Interval* box, const MinimizeOptions& options) {
+    if (!(options.tol > 0)) throw std::invalid_argument("tol must be positive");
+    for (std::size_t j = 0; j < problem.inputs(); ++j)
+        if (is_empty(box[j]) || !is_bounded(box[j]))
+            throw std::invalid_argument("every side of the box must be a bounded, nonempty interval");
+    Search search(problem, box, options);
+    return search.run();
+}
+
+}  // namespace varnelo::solve

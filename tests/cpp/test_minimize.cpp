@@ -1,0 +1,288 @@
+// The global minimizer and its pieces: gradient tapes against forward mode,
+// the Gauss-Seidel step's promise, cuts, merging, and small problems whose
+// minimum is known exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "interval_testing.hpp"
+#include "iterations.hpp"
+#include "kernel/interval.hpp"
+#include "solve/bisect.hpp"
+#include "solve/compose.hpp"
+#include "solve/derivative.hpp"
+#include "solve/evaluate.hpp"
+#include "solve/gauss_seidel.hpp"
+#include "solve/merge_boxes.hpp"
+#include "solve/minimize.hpp"
+
+using namespace varnelo;
+using namespace varnelo::solve;
+
+namespace {
+
+using testing_support::show;
+
+DecoratedInterval dec(double v) { return with_new_decoration({v, v}); }
+
+// Values (count x m) and Jacobian (count x m x n) of a tape on boxes.
+struct Derivatives {
+    std::vector<double> v_lo, v_hi, j_lo, j_hi;
+    std::vector<std::uint8_t> v_d, j_d;
+    Interval value(std::size_t e) const { return {v_lo[e], v_hi[e]}; }
+    Interval entry(std::size_t e) const { return {j_lo[e], j_hi[e]}; }
+};
+
+Derivatives derive(const Tape& tape, const std::vector<Interval>& box) {
+    const std::size_t n = tape.inputs(), m = tape.outputs();
+    std::vector<double> lo, hi;
+    for (const Interval& x : box) {
+        lo.push_back(x.lo);
+        hi.push_back(x.hi);
+    }
+    Derivatives d;
+    d.v_lo.resize(m), d.v_hi.resize(m), d.v_d.resize(m);
+    d.j_lo.resize(m * n), d.j_hi.resize(m * n), d.j_d.resize(m * n);
+    Workspace ws;
+    jacobian(tape, {lo.data(), hi.data(), nullptr, 1}, {d.v_lo.data(), d.v_hi.data(), d.v_d.data()},
+             {d.j_lo.data(), d.j_hi.data(), d.j_d.data()}, ws);
+    return d;
+}
+
+// Every recordable operation on the variables, at a point inside its domain
+// where it is smooth.
+struct OperationCase {
+    Op op;
+    std::size_t arity;
+    std::int64_t exponent;
+    std::vector<double> point;
+};
+
+std::vector<OperationCase> operation_cases() {
+    std::vector<OperationCase> cases;
+#define VARNELO_CASE(name, arity, row) cases.push_back({Op::name, arity, 0, {}});
+    VARNELO_TAPE_OPERATIONS(VARNELO_CASE)
+#undef VARNELO_CASE
+    for (OperationCase& c : cases) {
+        c.point = {0.3, 0.7, -0.45};
+        if (c.op == Op::acosh) c.point[0] = 1.3;
+        if (c.op == Op::pown) c.exponent = -3;
+    }
+    return cases;
+}
+
+Tape single(const OperationCase& c) {
+    TapeBuilder b(c.arity);
+    // The operands as nonlinear functions of the variables, so that the
+    // chain rule is exercised: x -> x * (1 + x^2 / 8) keeps each point's sign.
+    std::vector<std::uint32_t> in;
+    for (std::uint32_t j = 0; j < c.arity; ++j)
+        in.push_back(b.apply(Op::mul, j, b.apply(Op::add, b.constant(dec(1)),
+                                                   b.apply(Op::mul, b.apply(Op::sqr, j), b.constant(dec(0.125))))));
+    return b.finish({b.apply(c.op, in[0], c.arity > 1 ? in[1] : 0, c.arity > 2 ? in[2] : 0, c.exponent)});
+}
+
+TEST(GradientTape, EnclosesWhatForwardModeEncloses) {
+    const std::vector<OperationCase> cases = operation_cases();
+    ASSERT_GT(cases.size(), 40u);
+    for (const OperationCase& c : cases) {
+        const Tape f = single(c);
+        const Tape g = gradient_tape(f);
+        ASSERT_EQ(g.outputs(), c.arity);
+        // On the point and on a small box around it, both enclose the same
+        // gradient: they must meet, and the gradient tape stays narrow.
+        for (const double r : {0.0, 1e-3}) {
+            std::vector<Interval> box;
+            for (std::size_t j = 0; j < c.arity; ++j) box.push_back({c.point[j] - r, c.point[j] + r});
+            const Derivatives forward = derive(f, box), reverse = derive(g, box);
+            for (std::size_t j = 0; j < c.arity; ++j) {
+                const Interval a = forward.entry(j), b = reverse.value(j);
+                EXPECT_FALSE(is_empty(intersection(a, b))) << name(c.op) << " d/dx" << j << " " << show(a) << " " << show(b);
+                EXPECT_LE(wid(b), (r == 0 ? 1e-12 : 0.1) * (1 + mag(b))) << name(c.op) << " " << show(b);
+            }
+        }
+    }
+}
+
+TEST(GradientTape, HessianOfAPolynomialAndKinks) {
+    // f = x^3 y^2 + 3 x y: at (0.5, 0.25) the Hessian is exact in binary64:
+    // f_xx = 6 x y^2 = 0.1875, f_xy = 6 x^2 y + 3 = 3.375, f_yy = 2 x^3 = 0.25.
+    TapeBuilder b(2);
+    const std::uint32_t p = b.apply(Op::mul, b.apply(Op::pown, 0, 0, 0, 3), b.apply(Op::sqr, 1));
+    const Tape f = b.finish({b.apply(Op::add, p, b.apply(Op::mul, b.constant(dec(3)), b.apply(Op::mul, 0, 1)))});
+    const Derivatives h = derive(gradient_tape(f), {{0.5, 0.5}, {0.25, 0.25}});
+    const double exact[4] = {0.1875, 3.375, 3.375, 0.25};
+    for (std::size_t e = 0; e < 4; ++e) {
+        EXPECT_TRUE(contains(h.entry(e), exact[e])) << e << " " << show(h.entry(e));
+        EXPECT_GE(h.j_d[e], static_cast<std::uint8_t>(Decoration::dac));
+    }
+    // The Hessian of |x| + min(x, 1 - x) + floor(4 x) is not certified where
+    // a kink or a jump lies in the box, and is elsewhere.
+    TapeBuilder k(1);
+    const std::uint32_t s = k.apply(Op::add, k.apply(Op::abs, 0), k.apply(Op::min, 0, k.apply(Op::sub, k.constant(dec(1)), 0)));
+    const Tape g = gradient_tape(k.finish({k.apply(Op::add, s, k.apply(Op::floor, k.apply(Op::mul, k.constant(dec(4)), 0)))}));
+    for (const Interval x : {Interval{-0.1, 0.1}, Interval{0.45, 0.55}, Interval{0.2, 0.3}})
+        EXPECT_LT(derive(g, {x}).j_d[0], static_cast<std::uint8_t>(Decoration::dac)) << show(x);
+    EXPECT_GE(derive(g, {{0.3, 0.45}}).j_d[0], static_cast<std::uint8_t>(Decoration::dac));
+}
+
+TEST(GaussSeidel, KeepsEverySolutionOfTheFamily) {
+    std::mt19937_64 rng(19);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int trial = 0; trial < testing_support::iterations(2000); ++trial) {
+        const std::size_t k = 1 + trial % 4;
+        // A point matrix and vector with a known solution, each entry then
+        // widened into an interval around it.
+        std::vector<double> a(k * k), y(k), b(k, 0.0);
+        for (std::size_t i = 0; i < k; ++i) {
+            y[i] = u(rng);
+            for (std::size_t j = 0; j < k; ++j) a[i * k + j] = u(rng) + (i == j ? 2.5 * (trial % 3 == 0 ? 0 : 1) : 0);
+        }
+        for (std::size_t i = 0; i < k; ++i) {
+            double s = 0;
+            for (std::size_t j = 0; j < k; ++j) s += a[i * k + j] * y[j];
+            b[i] = -s;  // rounded: A y + b is near 0, not 0, so b is widened below
+        }
+        const double r = trial % 2 ? 0.05 : 1e-9;
+        std::vector<Interval> ai(k * k), bi(k), box(k);
+        for (std::size_t e = 0; e < k * k; ++e) ai[e] = {a[e] - r * std::fabs(u(rng)), a[e] + r * std::fabs(u(rng))};
+        for (std::size_t i = 0; i < k; ++i) {
+            bi[i] = {b[i] - 1e-12, b[i] + 1e-12};
+            box[i] = {y[i] - 1.5 * std::fabs(u(rng)) - 1e-9, y[i] + 1.5 * std::fabs(u(rng)) + 1e-9};
+        }
+        ASSERT_TRUE(gauss_seidel(k, ai.data(), bi.data(), box.data())) << trial;
+        for (std::size_t i = 0; i < k; ++i) EXPECT_TRUE(contains(box[i], y[i])) << trial << " " << i << " " << show(box[i]);
+    }
+    // x + y = 0 and x - y = 2 have their solution (1, -1) outside this box.
+    const Interval a[4] = {{1, 1}, {1, 1}, {1, 1}, {-1, -1}}, b[2] = {{0, 0}, {-2, -2}};
+    Interval box[2] = {{2, 3}, {-1, 1}};
+    EXPECT_FALSE(gauss_seidel(2, a, b, box));
+    // A singular family (every matrix of rank 1) keeps its whole solution line.
+    const Interval s[4] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, z[2] = {{0, 0}, {0, 0}};
+    Interval line[2] = {{-1, 1}, {-1, 1}};
+    ASSERT_TRUE(gauss_seidel(2, s, z, line));
+    EXPECT_TRUE(contains(line[0], -1.0) && contains(line[0], 1.0));
+}
+
+TEST(Bisect, CutsStrictlyInsideAndWhereTheFunctionVaries) {
+    for (const Interval x : {Interval{0, 1}, Interval{-MAXD, MAXD}, Interval{1, next_up(next_up(1.0))},
+                             Interval{-MIN_SUBNORMAL, MIN_SUBNORMAL}, Interval{-600, 600}}) {
+        ASSERT_TRUE(can_cut(x.lo, x.hi)) << show(x);
+        const double c = cut_point(x.lo, x.hi);
+        EXPECT_TRUE(x.lo < c && c < x.hi) << show(x) << " " << c;
+    }
+    EXPECT_NE(cut_point(-600, 600), 0.0);  // off the centre
+    EXPECT_FALSE(can_cut(1, next_up(1.0)));
+    const double lo[3] = {0, 0, 5}, hi[3] = {1, 4, 5};
+    const Interval g[3] = {{-10, 1}, {0, 1}, {100, 100}};
+    EXPECT_EQ(cut_variable(lo, hi, g, 3), 0u);        // smear 10 against 4
+    EXPECT_EQ(cut_variable(lo, hi, nullptr, 3), 1u);  // widest; the third cannot be cut
+    const Interval flat[3] = {{0, 0}, {0, 0}, {0, 0}};
+    EXPECT_EQ(cut_variable(lo, hi, flat, 3), 1u);
+    EXPECT_EQ(cut_variable(hi + 2, hi + 2, nullptr, 1), 1u);  // none
+}
+
+TEST(MergeBoxes, JoinsTouchingGroupsIntoTheirHulls) {
+    // Four quarters of [0, 2]^2, a chain [3, 4] - [4, 5] - [5, 6] x [0, 1]
+    // touching only pairwise, and a box alone.
+    std::vector<double> lo = {0, 0, 1, 0, 0, 1, 1, 1, 3, 0, 5, 0, 4, 0, 10, 10};
+    std::vector<double> hi = {1, 1, 2, 1, 1, 2, 2, 2, 4, 1, 6, 1, 5, 1, 11, 11};
+    merge_touching(2, lo, hi);
+    EXPECT_EQ(lo, (std::vector<double>{0, 0, 3, 0, 10, 10}));
+    EXPECT_EQ(hi, (std::vector<double>{2, 2, 6, 1, 11, 11}));
+    // Touching at a corner is touching; a gap of one ulp is not.
+    std::vector<double> l2 = {0, 0, 1, 1, next_up(2.0), 0}, h2 = {1, 1, 2, 2, 3, 1};
+    merge_touching(2, l2, h2);
+    EXPECT_EQ(l2, (std::vector<double>{0, 0, next_up(2.0), 0}));
+}
+
+// (x - a)^2 + (y - b)^2 + c as a tape.
+Tape paraboloid(double a, double b, double c) {
+    TapeBuilder t(2);
+    const std::uint32_t dx = t.apply(Op::sqr, t.apply(Op::sub, 0, t.constant(dec(a))));
+    const std::uint32_t dy = t.apply(Op::sqr, t.apply(Op::sub, 1, t.constant(dec(b))));
+    return t.finish({t.apply(Op::add, t.apply(Op::add, dx, dy), t.constant(dec(c)))});
+}
+
+bool holds(const Minimum& r, const std::vector<double>& x) {
+    const std::size_t n = x.size();
+    for (std::size_t i = 0; i < r.lo.size() / n; ++i) {
+        bool in = true;
+        for (std::size_t j = 0; j < n; ++j) in &= r.lo[i * n + j] <= x[j] && x[j] <= r.hi[i * n + j];
+        if (in) return true;
+    }
+    return false;
+}
+
+TEST(Minimize, InteriorMinimumToTolerance) {
+    // Minimum 0.75 at (0.3, -0.2), an off-dyadic point.
+    const Tape f = paraboloid(0.3, -0.2, 0.75);
+    const Interval box[2] = {{-1, 2}, {-3, 1}};
+    const Minimum r = minimize(f, box, {1e-9, 100000});
+    EXPECT_TRUE(r.complete);
+    EXPECT_TRUE(contains(r.value, 0.75)) << show(r.value);
+    EXPECT_LE(wid(r.value), 1e-9 * 0.75);
+    EXPECT_TRUE(holds(r, {0.3, -0.2}));
+    ASSERT_EQ(r.point.size(), 2u);
+    Workspace ws;
+    double v_lo, v_hi;
+    evaluate(f, {r.point.data(), r.point.data(), nullptr, 1}, {&v_lo, &v_hi, nullptr}, ws);
+    EXPECT_EQ(v_hi, r.value.hi);
+    EXPECT_LE(r.lo.size(), 2u * 2);  // one box, two at most
+    EXPECT_LT(r.boxes, 200u);
+}
+
+TEST(Minimize, BoundaryMinimaAndConstraints) {
+    // x + y on [1, 2] x [-1, 3]: 0 at the corner (1, -1), where the gradient
+    // is not 0.
+    TapeBuilder b(2);
+    const Tape sum = b.finish({b.apply(Op::add, 0, 1)});
+    const Interval corner_box[2] = {{1, 2}, {-1, 3}};
+    Minimum r = minimize(sum, corner_box, {1e-9, 100000});
+    EXPECT_TRUE(contains(r.value, 0.0)) << show(r.value);
+    EXPECT_TRUE(holds(r, {1, -1}));
+
+    // x + y subject to x^2 + y^2 <= 1 on [-2, 2]^2: -sqrt(2) on the circle.
+    TapeBuilder c(2);
+    const std::uint32_t disk = c.apply(Op::sub, c.apply(Op::add, c.apply(Op::sqr, 0), c.apply(Op::sqr, 1)), c.constant(dec(1)));
+    const Tape problem = c.finish({c.apply(Op::add, 0, 1), disk});
+    const Interval box[2] = {{-2, 2}, {-2, 2}};
+    r = minimize(problem, box, {1e-9, 1000000});
+    const Interval root2 = sqrt(Interval{2, 2});
+    EXPECT_TRUE(r.complete);
+    EXPECT_TRUE(r.value.lo <= -root2.hi && -root2.lo <= r.value.hi) << show(r.value);
+    EXPECT_LE(wid(r.value), 1e-9 * 1.5);
+    // The binary64 neighbours s, t of the minimizer's coordinate -1/sqrt(2)
+    // bracket it, so the box that holds the minimizer holds both.
+    const double s = -std::sqrt(0.5), t = std::fma(s, s, -0.5) > 0 ? next_up(s) : next_down(s);
+    EXPECT_TRUE(holds(r, {s, s}) && holds(r, {t, t})) << r.lo.size();
+    ASSERT_EQ(r.point.size(), 2u);
+    const Interval p0{r.point[0], r.point[0]}, p1{r.point[1], r.point[1]};
+    EXPECT_LE(add(sqr(p0), sqr(p1)).hi, 1.0);
+
+    // The same with x^2 + y^2 <= -1: proved infeasible.
+    TapeBuilder e(2);
+    const std::uint32_t never = e.apply(Op::add, e.apply(Op::add, e.apply(Op::sqr, 0), e.apply(Op::sqr, 1)), e.constant(dec(1)));
+    r = minimize(e.finish({e.apply(Op::add, 0, 1), never}), box, {1e-9, 1000});
+    EXPECT_TRUE(is_empty(r.value));
+    EXPECT_TRUE(r.lo.empty() && r.point.empty());
+    EXPECT_TRUE(r.complete);
+}
+
+TEST(Minimize, StoppedEarlyStillEnclosesTheMinimum) {
+    const Tape f = paraboloid(0.3, -0.2, 0.75);
+    const Interval box[2] = {{-1, 2}, {-3, 1}};
+    const Minimum r = minimize(f, box, {1e-300, 3});
+    EXPECT_FALSE(r.complete);
+    EXPECT_LE(r.boxes, 3u);
+    EXPECT_TRUE(contains(r.value, 0.75)) << show(r.value);
+    EXPECT_TRUE(holds(r, {0.3, -0.2}));
+    EXPECT_THROW(minimize(f, box, {0.0, 10}), std::invalid_argument);
+    const Interval unbounded[2] = {{-1, 2}, {0, INF}};
+    EXPECT_THROW(minimize(f, unbounded, {1e-9, 10}), std::invalid_argument);
+}
+
+}  // namespace
