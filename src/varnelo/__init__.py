@@ -41,3 +41,9 @@ from varnelo import array
 from varnelo._arrays import DecoratedIntervalArray, IntervalArray
 
 __all__ += ["array", "IntervalArray", "DecoratedIntervalArray"]
+
+# Functions of several variables: recorded tapes, derivatives, contractors, paving.
+from varnelo._function import Function
+from varnelo._pave import Paving, pave
+
+__all__ += ["Function", "Paving", "pave"]

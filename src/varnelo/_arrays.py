@@ -232,8 +232,20 @@ def _apply(name: str, *xs: Any) -> Any:
     return _call(name, ops, any(op.decoration is not None for op in ops))
 
 
+def _foreign_call(name: str, xs: tuple[Any, ...]) -> Any:
+    """The call handed to an operand that takes varnelo.array functions itself (a traced value of
+    varnelo.Function), or NotImplemented."""
+    for x in xs:
+        hook = getattr(type(x), "__varnelo_array_function__", None)
+        if hook is not None:
+            return hook(x, name, xs)
+    return NotImplemented
+
+
 def _function(name: str, *xs: Any) -> Any:
     result = _apply(name, *xs)
+    if result is NotImplemented:
+        result = _foreign_call(name, xs)
     if result is NotImplemented:
         kinds = ", ".join(type(x).__name__ for x in xs)
         raise TypeError(f"{name}() does not accept ({kinds}) as interval arguments")
@@ -262,6 +274,9 @@ def _pown(x: Any, n: Any) -> Any:
     _core.pown(Interval(1.0), n)
     op = _operand(x)
     if op is None:
+        result = _foreign_call("pown", (x, n))
+        if result is not NotImplemented:
+            return result
         raise TypeError(f"pown() does not accept {type(x).__name__} as an interval argument")
     return _call("pown", [op], op.decoration is not None, int(n))
 

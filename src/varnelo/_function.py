@@ -1,0 +1,210 @@
+"""varnelo.Function: a function of several variables recorded once, evaluated over batches of boxes in C++."""
+
+from __future__ import annotations
+
+from collections.abc import Callable
+from typing import Any
+
+import numpy as np
+
+from varnelo import _solve
+from varnelo._arrays import DecoratedIntervalArray, IntervalArray
+from varnelo._core import DecoratedInterval, Interval
+from varnelo._tracing import output_nodes, variables
+
+if _solve.runs_x86_64_v3():  # the same code built for AVX2 and FMA
+    try:
+        from varnelo import _solve_v3 as _solve  # type: ignore[no-redef]
+    except ImportError:  # a build for another processor family
+        pass
+
+
+class _Boxes:
+    """Boxes of a call as (N, n) endpoint arrays, and how the result is shaped."""
+
+    __slots__ = ("lo", "hi", "decoration", "single")
+
+    def __init__(self, boxes: Any, n: int) -> None:
+        array = _box_array(boxes)
+        shape = array.shape
+        if shape == (n,) or (n == 1 and shape == ()):
+            self.single = True
+        elif len(shape) == 2 and shape[1] == n:
+            self.single = False
+        else:
+            raise ValueError(f"boxes of a function of {n} variable{'s' if n > 1 else ''} have shape ({n},) or (N, {n}), "
+                             f"not {shape}")
+        self.lo = np.ascontiguousarray(array.lo, dtype=np.float64).reshape(-1, n)
+        self.hi = np.ascontiguousarray(array.hi, dtype=np.float64).reshape(-1, n)
+        self.decoration = (np.ascontiguousarray(array.decoration, dtype=np.uint8).reshape(-1, n)
+                           if isinstance(array, DecoratedIntervalArray) else None)
+
+
+def _box_array(boxes: Any) -> IntervalArray:
+    """An interval array from boxes as the user gives them."""
+    if isinstance(boxes, IntervalArray):
+        return boxes
+    if isinstance(boxes, DecoratedInterval):
+        return DecoratedIntervalArray.from_literals([boxes]).reshape(())
+    if isinstance(boxes, Interval):
+        return IntervalArray.from_literals([boxes]).reshape(())
+    items = np.asarray(boxes, dtype=object)
+    if items.size and all(isinstance(x, (Interval, DecoratedInterval)) for x in items.flat):
+        if any(isinstance(x, DecoratedInterval) for x in items.flat):
+            return DecoratedIntervalArray.from_literals(items)
+        return IntervalArray.from_literals(items)
+    if items.ndim >= 1 and items.shape[-1] == 2:  # (lo, hi) pairs
+        return IntervalArray(items[..., 0].tolist(), items[..., 1].tolist())
+    raise TypeError("boxes must be an IntervalArray, Interval values, or (lo, hi) pairs")
+
+
+def _intervals(lo: np.ndarray, hi: np.ndarray, decoration: np.ndarray | None) -> IntervalArray:
+    """An interval array from endpoint and decoration arrays, empty elements included."""
+    empty = ~(lo <= hi)
+    if empty.any():
+        bare = IntervalArray(np.where(empty, 0.0, lo), np.where(empty, 0.0, hi))
+        bare = bare & IntervalArray(np.where(empty, 1.0, -np.inf), np.where(empty, 1.0, np.inf))
+    else:
+        bare = IntervalArray(lo, hi)
+    if decoration is None:
+        return bare
+    return DecoratedIntervalArray.from_parts(bare, decoration)
+
+
+class Function:
+    """A function of n variables recorded once into a tape, evaluated over boxes in compiled code.
+
+    ``f`` takes one argument ``x``, the n variables (``x[0]``, ``x[1]``, ...,
+    unpackable as ``a, b = x``; with one variable ``x`` itself may be used),
+    and returns one value or a sequence of values. It is run once, on traced
+    values: arithmetic, ``**``, ``abs``, NumPy ufuncs and the
+    ``varnelo.array`` functions are recorded; ints are enclosed exactly, floats
+    stand for their binary64 value, and ``Interval`` values (such as
+    ``Interval("0.1")`` or ``varnelo.pi()``) are kept as given. Branches on the
+    variables, comparisons and float conversions raise TypeError.
+
+    Calling the function on boxes (an ``IntervalArray`` of shape ``(n,)`` or
+    ``(N, n)``, or sequences of ``(lo, hi)`` pairs or ``Interval`` values)
+    encloses every output on every box, bit for bit as running ``f`` on
+    interval arrays would; decorated boxes give decorated results.
+    """
+
+    __slots__ = ("_tape", "_n", "_m", "_scalar", "_name")
+
+    def __init__(self, f: Callable[[Any], Any], n: int) -> None:
+        if not isinstance(n, (int, np.integer)) or isinstance(n, bool) or n < 1:
+            raise ValueError("the number of variables must be a positive int")
+        n = int(n)
+        builder = _solve.TapeBuilder(n)
+        x = variables(builder, n)
+        nodes, scalar = output_nodes(builder, x, f(x))
+        self._tape = builder.finish(nodes)
+        self._n, self._m, self._scalar = n, len(nodes), scalar
+        self._name = getattr(f, "__name__", type(f).__name__)
+
+    @property
+    def n(self) -> int:
+        """The number of variables."""
+        return self._n
+
+    @property
+    def m(self) -> int:
+        """The number of outputs."""
+        return self._m
+
+    def __repr__(self) -> str:
+        shape = "scalar" if self._scalar else f"{self._m} outputs"
+        return f"<Function {self._name} of {self._n} variable{'s' if self._n > 1 else ''}, {shape}, {len(self._tape)} nodes>"
+
+    def _shaped(self, boxes: _Boxes, lo: np.ndarray, hi: np.ndarray, decoration: np.ndarray | None,
+                per_output: tuple[int, ...] = ()) -> Any:
+        """Results of shape (N, m, *per_output) as the call's shape asks: no N for one box, no m for a scalar f."""
+        if self._scalar:
+            lo, hi = lo[:, 0], hi[:, 0]
+            decoration = None if decoration is None else decoration[:, 0]
+        result = _intervals(lo, hi, decoration)
+        return result[0] if boxes.single else result
+
+    def __call__(self, boxes: Any) -> Any:
+        """Enclosures of the outputs over each box: shape (N, m), (m,) for one box, no m axis for a scalar f."""
+        b = _Boxes(boxes, self._n)
+        if b.decoration is None:
+            lo, hi = _solve.evaluate(self._tape, b.lo, b.hi)
+            return self._shaped(b, lo, hi, None)
+        lo, hi, d = _solve.evaluate(self._tape, b.lo, b.hi, b.decoration)
+        return self._shaped(b, lo, hi, d)
+
+    def jacobian(self, boxes: Any) -> Any:
+        """Enclosures of the partial derivatives over each box, shape (N, m, n) ((m, n) for one box).
+
+        Decorated boxes give decorated entries: ``com`` or ``dac`` certify that
+        every derivative on the way exists and is continuous on the whole box;
+        where the function may not be differentiable somewhere in the box (abs
+        or sqrt at 0, min or max at a tie, a rounding function at a jump) the
+        entries are ``trv``.
+        """
+        b = _Boxes(boxes, self._n)
+        _, _, _, jlo, jhi, jd = _solve.jacobian(self._tape, b.lo, b.hi, b.decoration)
+        result = _intervals(jlo, jhi, None if b.decoration is None else jd)
+        return result[0] if b.single else result
+
+    def gradient(self, boxes: Any) -> Any:
+        """The Jacobian of a scalar function as a gradient: shape (N, n), (n,) for one box."""
+        if not self._scalar:
+            raise ValueError("gradient() needs a scalar function; use jacobian()")
+        b = _Boxes(boxes, self._n)
+        _, _, _, jlo, jhi, jd = _solve.jacobian(self._tape, b.lo, b.hi, b.decoration)
+        result = _intervals(jlo[:, 0, :], jhi[:, 0, :], None if b.decoration is None else jd[:, 0, :])
+        return result[0] if b.single else result
+
+    def mean_value(self, boxes: Any) -> Any:
+        """The centred form f(c) + J(X)(X - c) at each box's midpoint c, intersected with f(boxes).
+
+        Used only where the derivatives are certified continuous on the box
+        (the natural enclosure elsewhere); decorations are those of f(boxes).
+        """
+        b = _Boxes(boxes, self._n)
+        if b.decoration is None:
+            lo, hi = _solve.mean_value(self._tape, b.lo, b.hi)
+            return self._shaped(b, lo, hi, None)
+        lo, hi, d = _solve.mean_value(self._tape, b.lo, b.hi, b.decoration)
+        return self._shaped(b, lo, hi, d)
+
+    def contract(self, boxes: Any, target: Any, *, passes: int = 1) -> Any:
+        """Narrows each box to a sub-box keeping every point x with f(x) in target (forward-backward, HC4).
+
+        ``target`` is one interval per output (an ``Interval``, a ``(lo, hi)``
+        pair or a number; a sequence of them for several outputs). A box with
+        no such point may become empty (EMPTY in every variable). Decorations
+        of the boxes are dropped: the result is bare.
+        """
+        b = _Boxes(boxes, self._n)
+        t_lo, t_hi = self._targets(target)
+        lo, hi = _solve.contract(self._tape, b.lo, b.hi, t_lo, t_hi, int(passes))
+        result = _intervals(lo, hi, None)
+        return result[0] if b.single else result
+
+    def _targets(self, target: Any) -> tuple[np.ndarray, np.ndarray]:
+        items = [target] if self._m == 1 and _is_one_target(target) else list(target)
+        if len(items) != self._m:
+            raise ValueError(f"a target per output is needed ({self._m}), not {len(items)}")
+        ts = [_target(t) for t in items]
+        return np.array([t.lo for t in ts]), np.array([t.hi for t in ts])
+
+
+def _is_one_target(t: Any) -> bool:
+    if isinstance(t, (Interval, DecoratedInterval, int, float, np.number)):
+        return True
+    items = list(t)
+    return len(items) == 2 and all(isinstance(v, (int, float, np.number)) for v in items)
+
+
+def _target(t: Any) -> Interval:
+    if isinstance(t, DecoratedInterval):
+        return t.interval
+    if isinstance(t, Interval):
+        return t
+    if isinstance(t, (int, float, np.number)):
+        return Interval(t)
+    lo, hi = t
+    return Interval(lo, hi)

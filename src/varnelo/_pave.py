@@ -1,0 +1,104 @@
+"""varnelo.pave: set inversion by a paving of boxes, and its plot."""
+
+from __future__ import annotations
+
+import math
+import warnings
+from collections.abc import Callable
+from typing import Any
+
+import numpy as np
+
+from varnelo._arrays import IntervalArray
+from varnelo._core import Interval
+from varnelo._function import Function, _Boxes, _intervals, _solve
+
+
+class Paving:
+    """The result of :func:`pave`: boxes inside the set and boxes on its boundary.
+
+    ``inner`` (shape (K, n)) holds boxes certified to lie in the set;
+    ``boundary`` (shape (L, n)) holds undecided boxes narrower than eps (or
+    left over when ``max_boxes`` stopped the search, ``complete`` then being
+    False). The set lies within the union of both.
+    """
+
+    __slots__ = ("inner", "boundary", "boxes_processed", "complete")
+
+    def __init__(self, inner: IntervalArray, boundary: IntervalArray, boxes_processed: int, complete: bool) -> None:
+        self.inner = inner
+        self.boundary = boundary
+        self.boxes_processed = boxes_processed
+        self.complete = complete
+
+    def __repr__(self) -> str:
+        return (f"<Paving: {self.inner.shape[0]} inner, {self.boundary.shape[0]} boundary boxes, "
+                f"{self.boxes_processed} processed{'' if self.complete else ', incomplete'}>")
+
+    def plot(self, ax: Any = None, *, inner: str = "#3b75af", boundary: str = "#ef8636", edges: bool = False) -> Any:
+        """Draws a 2-D paving with matplotlib (``pip install 'varnelo[plot]'``) and returns the axes."""
+        if self.inner.shape[1:] != (2,):
+            raise ValueError("plot() draws pavings of two variables")
+        try:
+            import matplotlib.pyplot as plt
+            from matplotlib.collections import PolyCollection
+        except ImportError:
+            raise ImportError("Paving.plot needs matplotlib: pip install 'varnelo[plot]'") from None
+        if ax is None:
+            _, ax = plt.subplots()
+        for boxes, color in ((self.inner, inner), (self.boundary, boundary)):
+            lo, hi = boxes.lo, boxes.hi
+            corners = np.stack([np.stack([lo[:, 0], lo[:, 1]], axis=1), np.stack([hi[:, 0], lo[:, 1]], axis=1),
+                                np.stack([hi[:, 0], hi[:, 1]], axis=1), np.stack([lo[:, 0], hi[:, 1]], axis=1)], axis=1)
+            ax.add_collection(PolyCollection(corners, facecolors=color, edgecolors="k" if edges else color,
+                                             linewidths=0.2 if edges else 0.0))
+        ax.autoscale_view()
+        ax.set_aspect("equal")
+        return ax
+
+
+def pave(f: Function | Callable[[Any], Any], box: Any, target: Any, eps: float, *,
+         max_boxes: int = 10**6) -> Paving:
+    """Encloses {x in box : f(x) in target} between inner and boundary boxes.
+
+    ``f`` is a :class:`Function` or a callable recorded as one (with as many
+    variables as the box has sides); ``box`` is one bounded box (an
+    ``IntervalArray`` of shape (n,), a sequence of ``(lo, hi)`` pairs or of
+    ``Interval`` values); ``target`` one interval per output, as for
+    :meth:`Function.contract`. Boxes are contracted (HC4) against the target
+    and against its complement, tested with a decorated evaluation, and
+    bisected until their widest side is below ``eps``. After ``max_boxes``
+    boxes the rest is returned as boundary with a RuntimeWarning.
+    """
+    if not (isinstance(eps, (int, float, np.number)) and math.isfinite(eps) and eps > 0):
+        raise ValueError("eps must be a positive finite number")
+    if not isinstance(max_boxes, (int, np.integer)) or max_boxes < 1:
+        raise ValueError("max_boxes must be a positive int")
+    if not isinstance(f, Function):
+        f = Function(f, _box_sides(box))
+    b = _Boxes(box, f.n)
+    if not b.single:
+        raise ValueError("pave() takes one box")
+    lo, hi = b.lo[0], b.hi[0]
+    if not (np.all(lo <= hi) and np.all(np.isfinite(lo)) and np.all(np.isfinite(hi))):
+        raise ValueError("the box must be nonempty and bounded")
+    t_lo, t_hi = f._targets(target)
+    inner_lo, inner_hi, boundary_lo, boundary_hi, processed, complete = _solve.pave(
+        f._tape, lo, hi, t_lo, t_hi, float(eps), int(max_boxes))
+    if not complete:
+        warnings.warn(f"pave stopped after {processed} boxes (max_boxes); the rest is returned as boundary boxes",
+                      RuntimeWarning, stacklevel=2)
+    return Paving(_intervals(inner_lo, inner_hi, None), _intervals(boundary_lo, boundary_hi, None),
+                  int(processed), bool(complete))
+
+
+def _box_sides(box: Any) -> int:
+    """The number of variables of a box: its sides (a pair of numbers is one side)."""
+    if isinstance(box, Interval):
+        return 1
+    if isinstance(box, IntervalArray):
+        return box.shape[0] if box.ndim == 1 else 1
+    items = list(box)
+    if len(items) == 2 and all(isinstance(v, (int, float, np.number)) for v in items):
+        return 1
+    return len(items)

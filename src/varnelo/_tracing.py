@@ -1,0 +1,360 @@
+"""Recording a Python function into a tape: traced values and their operations.
+
+A function is run once on traced values. Each operation on them (operators,
+NumPy ufuncs, the ``varnelo.array`` functions) appends a node to a tape held in
+C++ (``_solve.TapeBuilder``), which keeps every common subexpression once, and
+returns the traced value of that node. Python ints become their exact
+enclosures, floats their own binary64 value, ``Interval`` and
+``DecoratedInterval`` values stay as they are. Anything else that would need a
+value at recording time (a comparison, ``bool``, ``float``) raises TypeError,
+naming what to write instead.
+"""
+
+from __future__ import annotations
+
+import math
+from collections.abc import Iterator
+from typing import Any
+
+import numpy as np
+
+from varnelo._core import DecoratedInterval, Interval
+
+_DECORATION_CODES = {"ill": 0, "trv": 1, "def": 2, "dac": 3, "com": 4}
+
+# NumPy ufuncs with a recordable meaning, by the tape's name for them (the
+# same meanings as on interval arrays).
+_UFUNCS = {
+    "add": "add", "subtract": "sub", "multiply": "mul", "divide": "div", "true_divide": "div",
+    "negative": "neg", "positive": "pos", "absolute": "abs", "fabs": "abs", "reciprocal": "recip",
+    "sqrt": "sqrt", "square": "sqr", "cbrt": "cbrt", "power": "power", "float_power": "power",
+    "exp": "exp", "exp2": "exp2", "expm1": "expm1", "log": "log", "log2": "log2", "log10": "log10",
+    "log1p": "log1p", "sin": "sin", "cos": "cos", "tan": "tan", "arcsin": "asin", "arccos": "acos",
+    "arctan": "atan", "arctan2": "atan2", "sinh": "sinh", "cosh": "cosh", "tanh": "tanh",
+    "arcsinh": "asinh", "arccosh": "acosh", "arctanh": "atanh", "hypot": "hypot",
+    "floor": "floor", "ceil": "ceil", "trunc": "trunc", "rint": "round", "sign": "sign",
+    "minimum": "min", "maximum": "max", "fmin": "min", "fmax": "max",
+}
+
+# varnelo.array functions with a recordable meaning, by their tape name.
+_ARRAY_FUNCTIONS = {
+    "add", "sub", "mul", "div", "neg", "sqrt", "sqr", "abs", "recip", "fma", "pown", "pow",
+    "floor", "ceil", "trunc", "round", "round_ties_to_away", "sign", "min", "max",
+    "exp", "exp2", "exp10", "expm1", "log", "log2", "log10", "log1p", "cbrt",
+    "sin", "cos", "tan", "asin", "acos", "atan", "atan2", "sinh", "cosh", "tanh",
+    "asinh", "acosh", "atanh", "hypot", "erf", "erfc",
+}
+
+_COMPARISON = ("comparisons of traced values cannot be recorded: the branch taken would be fixed for every box. "
+               "Write the function without branches (np.minimum, np.maximum, abs), or split it into several Functions")
+_VALUE = ("a traced value has no {} at recording time: write NumPy functions (np.sin, not math.sin) and "
+          "interval constants (Interval('0.1')) instead of converting a variable")
+
+
+class _Recording:
+    """The tape being recorded."""
+
+    __slots__ = ("builder", "inputs")
+
+    def __init__(self, builder: Any, inputs: int) -> None:
+        self.builder = builder
+        self.inputs = inputs
+
+    def node(self, value: Any, what: str) -> int:
+        """The node of a traced value of this recording, or of a constant."""
+        if isinstance(value, Traced):
+            if value._recording is not self:
+                raise TypeError("a traced value of another Function cannot be used in this one")
+            return value._node
+        if isinstance(value, DecoratedInterval):
+            lo, hi, code = value.__getstate__()
+            return int(self.builder.constant(lo, hi, int(code)))
+        if isinstance(value, Interval):
+            return int(self.builder.constant(value.lo, value.hi, _new_decoration(value)))
+        if isinstance(value, (bool, int, np.integer)):
+            x = Interval(int(value))
+            return int(self.builder.constant(x.lo, x.hi, _new_decoration(x)))
+        if isinstance(value, (float, np.floating)) and np.dtype(type(value)).itemsize <= 8:
+            v = float(value)
+            if not math.isfinite(v):
+                raise ValueError(f"{what}: a float constant must be finite, not {v!r}")
+            return int(self.builder.constant(v + 0.0, v + 0.0, _DECORATION_CODES["com"]))
+        raise TypeError(f"{what}: cannot record a constant of type {type(value).__name__}; "
+                        "constants are ints, floats, Interval and DecoratedInterval values")
+
+    def apply(self, op: str, *args: Any, exponent: int = 0) -> Traced:
+        nodes = [self.node(a, op) for a in args] + [0] * (3 - len(args))
+        return Traced(self, int(self.builder.apply(op, nodes[0], nodes[1], nodes[2], exponent)))
+
+
+def _new_decoration(x: Interval) -> int:
+    """trv for EMPTY, com for a bounded interval, dac otherwise (as a bare operand is decorated)."""
+    if x.is_empty:
+        return _DECORATION_CODES["trv"]
+    return _DECORATION_CODES["com"] if math.isfinite(x.lo) and math.isfinite(x.hi) else _DECORATION_CODES["dac"]
+
+
+def _integer_exponent(n: Any) -> int | None:
+    """The exponent of x ** n as an int when it is one (checked as the scalar ** checks it), else None."""
+    if isinstance(n, np.integer):
+        n = int(n)
+    if isinstance(n, np.floating):
+        n = float(n)
+    if isinstance(n, int) or (isinstance(n, float) and math.isfinite(n) and n == math.floor(n)):
+        Interval(1.0) ** n  # the same range check
+        return int(n)
+    return None
+
+
+def _power(x: Any, exponent: Any) -> Any:
+    """x ** exponent as on interval arrays: pown for an integer exponent, pow otherwise."""
+    rec = x._recording if isinstance(x, Traced) else exponent._recording
+    n = _integer_exponent(exponent)
+    if n is not None and isinstance(x, Traced):
+        return rec.apply("pown", x, exponent=n)
+    if isinstance(exponent, (float, np.floating)) and not isinstance(exponent, Traced):
+        exponent = Interval(float(exponent)) if math.isfinite(exponent) else Interval.empty()
+    return rec.apply("pow", x, exponent)
+
+
+def _ufunc_method(name: str, arity: int) -> Any:
+    """The method NumPy's object loops call for a ufunc (np.sin on an array of traced values calls x.sin())."""
+    def method(self: Traced, *others: Any) -> Any:
+        if len(others) != arity - 1:
+            raise TypeError(f"{name}() takes {arity} arguments")
+        return self._ufunc(name, (self, *others))
+
+    method.__name__ = method.__qualname__ = name
+    return method
+
+
+class Traced:
+    """A value of a function being recorded: the result of its operations so far.
+
+    Arithmetic, ``**``, ``abs``, NumPy ufuncs and the ``varnelo.array``
+    functions record operations; anything that asks for the value itself
+    (``if``, comparisons, ``float``) raises TypeError.
+    """
+
+    __slots__ = ("_recording", "_node")
+    __hash__ = None  # type: ignore[assignment]
+
+    def __init__(self, recording: _Recording, node: int) -> None:
+        self._recording = recording
+        self._node = node
+
+    def __repr__(self) -> str:
+        return f"<traced value, node {self._node}>"
+
+    # -- arithmetic
+    def __add__(self, other: Any) -> Any:
+        return self._recording.apply("add", self, other)
+
+    def __radd__(self, other: Any) -> Any:
+        return self._recording.apply("add", other, self)
+
+    def __sub__(self, other: Any) -> Any:
+        return self._recording.apply("sub", self, other)
+
+    def __rsub__(self, other: Any) -> Any:
+        return self._recording.apply("sub", other, self)
+
+    def __mul__(self, other: Any) -> Any:
+        return self._recording.apply("mul", self, other)
+
+    def __rmul__(self, other: Any) -> Any:
+        return self._recording.apply("mul", other, self)
+
+    def __truediv__(self, other: Any) -> Any:
+        return self._recording.apply("div", self, other)
+
+    def __rtruediv__(self, other: Any) -> Any:
+        return self._recording.apply("div", other, self)
+
+    def __neg__(self) -> Any:
+        return self._recording.apply("neg", self)
+
+    def __pos__(self) -> Any:
+        return self
+
+    def __abs__(self) -> Any:
+        return self._recording.apply("abs", self)
+
+    def __pow__(self, exponent: Any, modulo: None = None) -> Any:
+        if modulo is not None:
+            raise TypeError("pow() with a modulus cannot be recorded")
+        return _power(self, exponent)
+
+    def __rpow__(self, base: Any) -> Any:
+        return _power(base, self)
+
+    # -- what cannot be recorded
+    def _no_floor_division(self, *_: Any) -> Any:
+        raise TypeError("floor division and remainders of traced values cannot be recorded; "
+                        "write np.floor(x / y) for the quotient")
+
+    __floordiv__ = __rfloordiv__ = __mod__ = __rmod__ = __divmod__ = __rdivmod__ = _no_floor_division
+
+    def _no_comparison(self, *_: Any) -> Any:
+        raise TypeError(_COMPARISON)
+
+    __lt__ = __le__ = __gt__ = __ge__ = __eq__ = __ne__ = _no_comparison  # type: ignore[assignment]
+
+    def __bool__(self) -> bool:
+        raise TypeError("a traced value has no truth value at recording time: `if` and `while` on it would fix one "
+                        "branch for every box. " + _COMPARISON.split(": ", 1)[1])
+
+    def __float__(self) -> float:
+        raise TypeError(_VALUE.format("float value"))
+
+    def __int__(self) -> int:
+        raise TypeError(_VALUE.format("integer value"))
+
+    def __index__(self) -> int:
+        raise TypeError(_VALUE.format("integer value (it cannot index or count)"))
+
+    def __complex__(self) -> complex:
+        raise TypeError(_VALUE.format("complex value"))
+
+    def __round__(self, ndigits: Any = None) -> Any:
+        raise TypeError("round() of a traced value cannot be recorded; write np.rint(x) "
+                        "(ties to even) or varnelo.array.round_ties_to_away(x)")
+
+    def __trunc__(self) -> Any:
+        raise TypeError("math.trunc of a traced value cannot be recorded; write np.trunc(x)")
+
+    def __floor__(self) -> Any:
+        raise TypeError("math.floor of a traced value cannot be recorded; write np.floor(x)")
+
+    def __ceil__(self) -> Any:
+        raise TypeError("math.ceil of a traced value cannot be recorded; write np.ceil(x)")
+
+    # -- NumPy and varnelo.array
+    def _ufunc(self, name: str, inputs: tuple[Any, ...]) -> Any:
+        op = _UFUNCS.get(name)
+        if op is None:
+            raise TypeError(f"np.{name} has no interval meaning and cannot be recorded")
+        if op == "pos":
+            return inputs[0]
+        if op == "power":
+            return _power(inputs[0], inputs[1])
+        return self._recording.apply(op, *inputs)
+
+    def __array_ufunc__(self, ufunc: np.ufunc, method: str, *inputs: Any, **kwargs: Any) -> Any:
+        if any(isinstance(x, TracedArray) for x in inputs):
+            return NotImplemented  # the array's own method applies it elementwise
+        if method != "__call__" or kwargs:
+            raise TypeError(f"np.{ufunc.__name__}.{method} with keyword arguments {sorted(kwargs)} cannot be "
+                            "recorded; call the ufunc on the traced values themselves")
+        if any(isinstance(x, np.ndarray) and x.ndim > 0 for x in inputs):
+            return _elementwise(ufunc.__name__, inputs)
+        return self._ufunc(ufunc.__name__, inputs)
+
+    def __varnelo_array_function__(self, name: str, args: tuple[Any, ...]) -> Any:
+        """Records a varnelo.array function called on traced values (the array module's hook)."""
+        if name == "pown":
+            x, n = args
+            _integer_exponent(n)
+            if not isinstance(n, (int, np.integer)):
+                raise TypeError("pown() needs an int exponent")
+            return self._recording.apply("pown", x, exponent=int(n))
+        if name not in _ARRAY_FUNCTIONS:
+            raise TypeError(f"varnelo.array.{name} is a set operation, not a function of points, and cannot be "
+                            "recorded")
+        return self._recording.apply(name, *args)
+
+
+# The methods NumPy's object loops look up (np.sin on a plain object array of
+# traced values calls each element's sin()).
+for _name in _UFUNCS:
+    if _name not in {"add", "subtract", "multiply", "divide", "true_divide", "negative", "positive", "absolute",
+                     "power", "float_power"}:
+        setattr(Traced, _name, _ufunc_method(_name, getattr(np, _name).nin))
+del _name
+
+
+def _elementwise(name: str, inputs: tuple[Any, ...]) -> TracedArray:
+    """A ufunc over arrays holding traced values or constants, element by element, broadcast as NumPy does."""
+    arrays = np.broadcast_arrays(*(np.asarray(x).view(np.ndarray) if isinstance(x, np.ndarray)
+                                   else _object_scalar(x) for x in inputs))
+    out = np.empty(arrays[0].shape, dtype=object)
+    for index in np.ndindex(out.shape):
+        items = tuple(a[index] for a in arrays)
+        traced = next(x for x in items if isinstance(x, Traced))
+        out[index] = traced._ufunc(name, items)
+    return out.view(TracedArray)
+
+
+def _object_scalar(x: Any) -> np.ndarray:
+    a = np.empty((), dtype=object)
+    a[()] = x
+    return a
+
+
+class TracedArray(np.ndarray):
+    """The variables of a function being recorded (an array of traced values).
+
+    Indexing gives the traced variables; NumPy ufuncs apply elementwise with
+    the meanings they have on interval arrays (np.square is sqr, np.minimum
+    the interval minimum); reductions and other NumPy functions work as on any
+    array of objects, through the values' operators.
+    """
+
+    def __array_ufunc__(self, ufunc: np.ufunc, method: str, *inputs: Any, **kwargs: Any) -> Any:
+        if method == "__call__" and not kwargs:
+            return _elementwise(ufunc.__name__, inputs)
+        plain = tuple(x.view(np.ndarray) if isinstance(x, TracedArray) else x for x in inputs)
+        return getattr(ufunc, method)(*plain, **kwargs)
+
+
+class TracedVariable(Traced):
+    """The single variable of a one-variable function: usable as x, x[0] or `(a,) = x`."""
+
+    __slots__ = ()
+
+    def __len__(self) -> int:
+        return 1
+
+    def __iter__(self) -> Iterator[Traced]:
+        yield self
+
+    def __getitem__(self, index: Any) -> Traced:
+        if isinstance(index, (int, np.integer)) and int(index) in (0, -1):
+            return self
+        raise IndexError("a function of one variable has only x[0]")
+
+
+def variables(builder: Any, n: int) -> Any:
+    """The argument of a function of n variables being recorded: one traced value, or an array of n."""
+    recording = _Recording(builder, n)
+    if n == 1:
+        return TracedVariable(recording, 0)
+    x = np.empty(n, dtype=object)
+    for j in range(n):
+        x[j] = Traced(recording, j)
+    return x.view(TracedArray)
+
+
+def output_nodes(builder: Any, x: Any, result: Any) -> tuple[list[int], bool]:
+    """The nodes of a recorded function's result, and whether it is one value (not a sequence)."""
+    recording = x._recording if isinstance(x, Traced) else x.flat[0]._recording
+    if isinstance(result, (Traced, Interval, DecoratedInterval, int, float, np.number)) or (
+        isinstance(result, np.ndarray) and result.ndim == 0
+    ):
+        value = result.item() if isinstance(result, np.ndarray) else result
+        return [recording.node(value, "the result")], True
+    try:
+        items = list(result)
+    except TypeError:
+        raise TypeError(f"a function must return its value or a sequence of values, not {type(result).__name__}") \
+            from None
+    if not items:
+        raise ValueError("a function must have at least one output")
+    nodes = []
+    for item in items:
+        if isinstance(item, np.ndarray) and item.ndim == 0:
+            item = item.item()
+        if isinstance(item, (list, tuple, np.ndarray)):
+            raise TypeError("a function's outputs must be a flat sequence of values")
+        nodes.append(recording.node(item, "an output"))
+    return nodes, False
