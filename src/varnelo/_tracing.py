@@ -243,9 +243,12 @@ class Traced:
     def __array_ufunc__(self, ufunc: np.ufunc, method: str, *inputs: Any, **kwargs: Any) -> Any:
         if any(isinstance(x, TracedArray) for x in inputs):
             return NotImplemented  # the array's own method applies it elementwise
-        if method != "__call__" or kwargs:
-            raise TypeError(f"np.{ufunc.__name__}.{method} with keyword arguments {sorted(kwargs)} cannot be "
-                            "recorded; call the ufunc on the traced values themselves")
+        if method != "__call__":
+            raise TypeError(f"np.{ufunc.__name__}.{method} cannot be recorded; call np.{ufunc.__name__} on the traced "
+                            "values themselves")
+        if kwargs:
+            raise TypeError(f"np.{ufunc.__name__} with keyword arguments ({', '.join(sorted(kwargs))}) cannot be "
+                            "recorded")
         if any(isinstance(x, np.ndarray) and x.ndim > 0 for x in inputs):
             return _elementwise(ufunc.__name__, inputs)
         return self._ufunc(ufunc.__name__, inputs)

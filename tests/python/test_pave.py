@@ -1,0 +1,87 @@
+"""varnelo.pave: inner boxes lie in the set, inner and boundary boxes cover it."""
+
+import random
+import warnings
+from fractions import Fraction
+
+import numpy as np
+import pytest
+
+import varnelo as vn
+from varnelo import Function, Interval
+
+
+def exact_ring(x, y):
+    r = Fraction(x) ** 2 + Fraction(y) ** 2
+    return 1 <= r <= 2
+
+
+def test_ring_inner_boxes_lie_in_the_set_and_the_paving_covers_it():
+    p = vn.pave(lambda x: x[0] ** 2 + x[1] ** 2, [(-2, 2), (-2, 2)], (1, 2), 0.02)
+    assert p.complete and p.inner.shape[1] == 2 and p.boundary.shape[1] == 2
+    # Every corner of an inner box is in the ring, and the ring is convex
+    # enough for a box only where the corners and the nearest point to 0 are.
+    for lo, hi in zip(p.inner.lo, p.inner.hi):
+        for x in (lo[0], hi[0]):
+            for y in (lo[1], hi[1]):
+                assert exact_ring(x, y)
+        nearest = [0 if a <= 0 <= b else min(abs(a), abs(b)) for a, b in zip(lo, hi)]
+        assert exact_ring(*nearest)
+    assert np.all(p.boundary.wid < 0.02)
+    # Points of the ring lie in some box.
+    rng = random.Random(3)
+    boxes = np.concatenate([np.stack([p.inner.lo, p.inner.hi], axis=2), np.stack([p.boundary.lo, p.boundary.hi], axis=2)])
+    tested = 0
+    while tested < 2000:
+        x, y = rng.uniform(-2, 2), rng.uniform(-2, 2)
+        if not exact_ring(x, y):
+            continue
+        tested += 1
+        inside = (boxes[:, 0, 0] <= x) & (x <= boxes[:, 0, 1]) & (boxes[:, 1, 0] <= y) & (y <= boxes[:, 1, 1])
+        assert inside.any(), (x, y)
+
+
+def test_outside_the_domain_nothing_is_inner():
+    # sqrt(x) + y in [0, 10]: the left half has no point of the set.
+    p = vn.pave(lambda x: np.sqrt(x[0]) + x[1], [(-1, 1), (0, 1)], (0, 10), 0.05)
+    assert np.all(p.inner.lo[:, 0] >= 0)
+    assert np.all(p.boundary.hi[:, 0] >= 0)
+    assert p.inner.shape[0] > 0
+
+
+def test_several_outputs_and_a_function():
+    F = Function(lambda x: [x[0] + x[1], x[0] - x[1]], 2)
+    p = vn.pave(F, vn.IntervalArray([-2, -2], [2, 2]), [(-1, 1), (-1, 1)], 0.05)
+    for lo, hi in zip(p.inner.lo, p.inner.hi):
+        assert abs(lo[0]) + abs(lo[1]) <= 1 and abs(hi[0]) + abs(hi[1]) <= 1
+        assert abs(lo[0]) + abs(hi[1]) <= 1 and abs(hi[0]) + abs(lo[1]) <= 1
+    # One variable, the box as a pair.
+    q = vn.pave(lambda x: x * x, (-3, 3), Interval(1, 4), 1e-3)
+    total = (q.inner.hi - q.inner.lo).sum()
+    assert 1.99 < total <= 2
+
+
+def test_max_boxes_and_bad_input():
+    with pytest.warns(RuntimeWarning, match="max_boxes"):
+        p = vn.pave(lambda x: x[0] ** 2 + x[1] ** 2, [(-2, 2), (-2, 2)], (1, 2), 1e-3, max_boxes=10)
+    assert not p.complete and p.boundary.shape[0] > 0
+    for bad in ({"eps": 0}, {"eps": float("nan")}, {"max_boxes": 0}):
+        args = {"eps": 0.1, **bad}
+        with pytest.raises(ValueError):
+            vn.pave(lambda x: x[0], [(0, 1)], (0, 1), **args)
+    with pytest.raises(ValueError, match="bounded"):
+        vn.pave(lambda x: x[0] + x[1], [(0, float("inf")), (0, 1)], (0, 1), 0.1)
+
+
+def test_plot():
+    pytest.importorskip("matplotlib")
+    import matplotlib
+
+    matplotlib.use("Agg")
+    p = vn.pave(lambda x: x[0] ** 2 + x[1] ** 2, [(-2, 2), (-2, 2)], (1, 2), 0.1)
+    ax = p.plot()
+    assert len(ax.collections) == 2
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        with pytest.raises(ValueError, match="two variables"):
+            vn.pave(lambda x: x * x, (-3, 3), (1, 4), 0.1).plot()
