@@ -47,3 +47,8 @@ from varnelo._function import Function
 from varnelo._pave import Paving, pave
 
 __all__ += ["Function", "Paving", "pave"]
+
+# The certified global minimum of a function over a box.
+from varnelo._minimize import Minimum, minimize
+
+__all__ += ["Minimum", "minimize"]

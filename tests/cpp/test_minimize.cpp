@@ -197,6 +197,11 @@ TEST(MergeBoxes, JoinsTouchingGroupsIntoTheirHulls) {
     std::vector<double> l2 = {0, 0, 1, 1, next_up(2.0), 0}, h2 = {1, 1, 2, 2, 3, 1};
     merge_touching(2, l2, h2);
     EXPECT_EQ(l2, (std::vector<double>{0, 0, next_up(2.0), 0}));
+    // With slack 1, boxes a width apart join; two widths apart do not.
+    std::vector<double> l3 = {0, 0, 2, 0.5, 6, 0}, h3 = {1, 1, 3, 1.5, 7, 1};
+    merge_touching(2, l3, h3, 1.0);
+    EXPECT_EQ(l3, (std::vector<double>{0, 0, 6, 0}));
+    EXPECT_EQ(h3, (std::vector<double>{3, 1.5, 7, 1}));
 }
 
 // (x - a)^2 + (y - b)^2 + c as a tape.
@@ -235,6 +240,13 @@ TEST(Minimize, InteriorMinimumToTolerance) {
     EXPECT_LT(r.boxes, 200u);
 }
 
+// x + y subject to x^2 + y^2 + c <= 0.
+Tape disk_problem(double c) {
+    TapeBuilder b(2);
+    const std::uint32_t g = b.apply(Op::add, b.apply(Op::add, b.apply(Op::sqr, 0), b.apply(Op::sqr, 1)), b.constant(dec(c)));
+    return b.finish({b.apply(Op::add, 0, 1), g});
+}
+
 TEST(Minimize, BoundaryMinimaAndConstraints) {
     // x + y on [1, 2] x [-1, 3]: 0 at the corner (1, -1), where the gradient
     // is not 0.
@@ -246,11 +258,8 @@ TEST(Minimize, BoundaryMinimaAndConstraints) {
     EXPECT_TRUE(holds(r, {1, -1}));
 
     // x + y subject to x^2 + y^2 <= 1 on [-2, 2]^2: -sqrt(2) on the circle.
-    TapeBuilder c(2);
-    const std::uint32_t disk = c.apply(Op::sub, c.apply(Op::add, c.apply(Op::sqr, 0), c.apply(Op::sqr, 1)), c.constant(dec(1)));
-    const Tape problem = c.finish({c.apply(Op::add, 0, 1), disk});
     const Interval box[2] = {{-2, 2}, {-2, 2}};
-    r = minimize(problem, box, {1e-9, 1000000});
+    r = minimize(disk_problem(-1), box, {1e-9, 1000000});
     const Interval root2 = sqrt(Interval{2, 2});
     EXPECT_TRUE(r.complete);
     EXPECT_TRUE(r.value.lo <= -root2.hi && -root2.lo <= r.value.hi) << show(r.value);
@@ -263,23 +272,25 @@ TEST(Minimize, BoundaryMinimaAndConstraints) {
     const Interval p0{r.point[0], r.point[0]}, p1{r.point[1], r.point[1]};
     EXPECT_LE(add(sqr(p0), sqr(p1)).hi, 1.0);
 
-    // The same with x^2 + y^2 <= -1: proved infeasible.
-    TapeBuilder e(2);
-    const std::uint32_t never = e.apply(Op::add, e.apply(Op::add, e.apply(Op::sqr, 0), e.apply(Op::sqr, 1)), e.constant(dec(1)));
-    r = minimize(e.finish({e.apply(Op::add, 0, 1), never}), box, {1e-9, 1000});
+    // With x^2 + y^2 <= -1: proved infeasible.
+    r = minimize(disk_problem(1), box, {1e-9, 1000});
     EXPECT_TRUE(is_empty(r.value));
     EXPECT_TRUE(r.lo.empty() && r.point.empty());
     EXPECT_TRUE(r.complete);
 }
 
 TEST(Minimize, StoppedEarlyStillEnclosesTheMinimum) {
+    const Interval box[2] = {{-2, 2}, {-2, 2}};
+    const double s = -std::sqrt(0.5), t = std::fma(s, s, -0.5) > 0 ? next_up(s) : next_down(s);
+    const Interval root2 = sqrt(Interval{2, 2});
+    for (const std::size_t max_boxes : {1, 3, 40}) {
+        const Minimum r = minimize(disk_problem(-1), box, {1e-9, max_boxes});
+        EXPECT_FALSE(r.complete);
+        EXPECT_EQ(r.boxes, max_boxes);
+        EXPECT_TRUE(r.value.lo <= -root2.hi && -root2.lo <= r.value.hi) << show(r.value);
+        EXPECT_TRUE(holds(r, {s, s}) && holds(r, {t, t}));
+    }
     const Tape f = paraboloid(0.3, -0.2, 0.75);
-    const Interval box[2] = {{-1, 2}, {-3, 1}};
-    const Minimum r = minimize(f, box, {1e-300, 3});
-    EXPECT_FALSE(r.complete);
-    EXPECT_LE(r.boxes, 3u);
-    EXPECT_TRUE(contains(r.value, 0.75)) << show(r.value);
-    EXPECT_TRUE(holds(r, {0.3, -0.2}));
     EXPECT_THROW(minimize(f, box, {0.0, 10}), std::invalid_argument);
     const Interval unbounded[2] = {{-1, 2}, {0, INF}};
     EXPECT_THROW(minimize(f, unbounded, {1e-9, 10}), std::invalid_argument);

@@ -3,9 +3,13 @@
 //
 // Boxes that share a point, closed as they are, are joined transitively, and
 // each group is replaced by its hull; hulls that touch are joined again until
-// none do. The union of the result contains the union of the input, so
-// whatever a solver proved outside its boxes stays proved. A sweep over the
-// first variable finds the touching pairs.
+// none do. With a slack s > 0, the given boxes also count as touching where
+// the gap between them is, in every variable, at most s times the wider of
+// their two sides there (the hulls then join only where they touch): the
+// pieces a contractor left around one solution, a width apart, become one
+// box. The union of the result contains the union of the
+// input, so whatever a solver proved outside its boxes stays proved. A sweep
+// over the first variable finds the touching pairs.
 #pragma once
 
 #include <algorithm>
@@ -26,21 +30,30 @@ inline std::size_t find_root(std::vector<std::size_t>& parent, std::size_t i) no
 }
 
 // One round: the hulls of the groups of touching boxes. True if any merged.
-inline bool merge_round(std::size_t n, std::vector<double>& lo, std::vector<double>& hi) {
+inline bool merge_round(std::size_t n, std::vector<double>& lo, std::vector<double>& hi, double slack) {
     const std::size_t count = n == 0 ? 0 : lo.size() / n;
     std::vector<std::size_t> order(count), parent(count);
     std::iota(order.begin(), order.end(), 0);
     std::iota(parent.begin(), parent.end(), 0);
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lo[a * n] < lo[b * n]; });
+    // The gap allowed in variable j between boxes a and b.
+    const auto reach = [&](std::size_t a, std::size_t b, std::size_t j) {
+        return slack * std::max(hi[a * n + j] - lo[a * n + j], hi[b * n + j] - lo[b * n + j]);
+    };
     const auto touch = [&](std::size_t a, std::size_t b) {
-        for (std::size_t j = 0; j < n; ++j)
-            if (lo[a * n + j] > hi[b * n + j] || lo[b * n + j] > hi[a * n + j]) return false;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double gap = std::max(lo[a * n + j] - hi[b * n + j], lo[b * n + j] - hi[a * n + j]);
+            if (gap > 0 && !(gap <= reach(a, b, j))) return false;
+        }
         return true;
     };
+    // A box reaches no box that starts beyond its end plus this reach.
+    double widest = 0;
+    for (std::size_t i = 0; i < count; ++i) widest = std::max(widest, hi[i * n] - lo[i * n]);
     bool merged = false;
     std::vector<std::size_t> active;
     for (const std::size_t b : order) {
-        std::erase_if(active, [&](std::size_t a) { return hi[a * n] < lo[b * n]; });
+        std::erase_if(active, [&](std::size_t a) { return hi[a * n] + slack * widest < lo[b * n]; });
         for (const std::size_t a : active) {
             if (!touch(a, b)) continue;
             const std::size_t ra = find_root(parent, a), rb = find_root(parent, b);
@@ -79,8 +92,9 @@ inline bool merge_round(std::size_t n, std::vector<double>& lo, std::vector<doub
 
 // Replaces the boxes (row-major, n variables each) by the hulls of their
 // groups of touching boxes, in the order of each group's first box.
-inline void merge_touching(std::size_t n, std::vector<double>& lo, std::vector<double>& hi) {
-    while (detail::merge_round(n, lo, hi)) {
+inline void merge_touching(std::size_t n, std::vector<double>& lo, std::vector<double>& hi, double slack = 0) {
+    if (!detail::merge_round(n, lo, hi, slack)) return;
+    while (detail::merge_round(n, lo, hi, 0)) {
     }
 }
 

@@ -16,6 +16,7 @@
 #include "solve/local_descent.hpp"
 #include "solve/merge_boxes.hpp"
 #include "solve/search_buffer.hpp"
+#include "solve/taylor.hpp"
 
 namespace varnelo::solve {
 
@@ -184,8 +185,8 @@ private:
         }
         values_.resize(count * m_);
         jac_.resize(count * m_ * n_);
-        at_centre_.resize(count * m_);
         jacobian(tape_, plus_.boxes(), values_.results(), jac_.results(), ws_);
+        at_centre_.resize(count * m_);
         evaluate_decorated(tape_, centres_.boxes(), at_centre_.results(), ws_);
 
         // 3, 4. Bounds and the tests of each box.
@@ -376,9 +377,32 @@ private:
                 (x_lo_[j] < x.lo && x.hi < x_hi_[j] ? inside : outside).push_back(j);
             }
             const auto h = [&](std::size_t r, std::size_t s) { return hessian_.at((q * n_ + r) * n_ + s); };
-            bool usable = true;
-            for (const std::size_t r : inside)
-                for (std::size_t s = 0; s < n_; ++s) usable &= hessian_.decoration[(q * n_ + r) * n_ + s] >= DAC;
+            const auto certain = [&](std::size_t r) {
+                for (std::size_t s = 0; s < n_; ++s)
+                    if (hessian_.decoration[(q * n_ + r) * n_ + s] < DAC) return false;
+                return true;
+            };
+            bool everywhere = true, usable = true;
+            for (std::size_t r = 0; r < n_; ++r) everywhere &= certain(r);
+            for (const std::size_t r : inside) usable &= certain(r);
+            if (everywhere) {
+                // The second-order Taylor form's bound.
+                offsets_.resize(n_);
+                slope_.resize(n_);
+                curvature_.resize(n_ * n_);
+                for (std::size_t j = 0; j < n_; ++j) {
+                    const double cj = centres_.lo_of(i)[j];
+                    offsets_[j] = sub(batch_.at(i, j), Interval{cj, cj});
+                    slope_[j] = gradient_at_centre_.at(q * n_ + j);
+                    for (std::size_t r = 0; r < n_; ++r) curvature_[j * n_ + r] = h(j, r);
+                }
+                lower_[i] = std::max(lower_[i], taylor_lower(at_centre_.at(i * m_), slope_.data(), curvature_.data(),
+                                                             offsets_.data(), n_));
+                if (lower_[i] > upper_) {
+                    fate_[i] = Fate::drop;
+                    continue;
+                }
+            }
             if (!usable) continue;
             // Second-order condition along each interior variable.
             bool concave = false;
@@ -408,6 +432,7 @@ private:
                 continue;
             }
             double ratio = 0;
+            bool wide = false;
             for (std::size_t r = 0; r < k; ++r) {
                 const std::size_t jr = inside[r];
                 const double cr = centres_.lo_of(i)[jr];
@@ -419,12 +444,15 @@ private:
                 }
                 batch_.set(i, jr, narrowed);
                 const double w = wid(old);
-                ratio = std::max(ratio, w > 0 ? wid(narrowed) / w : 0.0);
+                if (w > 0) {
+                    wide = true;
+                    ratio = std::max(ratio, wid(narrowed) / w);
+                }
             }
             if (fate_[i] == Fate::drop) continue;
-            // A box that the step narrowed well is evaluated again before
-            // any cut.
-            if (ratio < 0.5) fate_[i] = Fate::again;
+            // A box that the step narrowed to half in every side is evaluated
+            // again before any cut.
+            if (wide && ratio < 0.5) fate_[i] = Fate::again;
         }
     }
 
@@ -488,7 +516,7 @@ private:
         for (std::size_t i = 0; i < done_.size(); ++i) keep(done_.lo_of(i), done_.hi_of(i), done_lower_[i], done_upper_[i]);
         buffer_.for_each([&](const double* l, const double* h, double key) { keep(l, h, key, INF); });
         if (lo.empty()) return;  // no feasible point: value EMPTY
-        merge_touching(n_, lo, hi);
+        merge_touching(n_, lo, hi, 1.0);
         result.lo = std::move(lo);
         result.hi = std::move(hi);
         result.value = make_interval(low, upper_ < INF ? upper_ : high);
@@ -517,7 +545,7 @@ private:
     BoxBatch batch_, plus_, centres_, newton_plus_, newton_centres_, point_box_;
     std::vector<double> keys_, lower_, f_upper_, lambda_, residual_, cut_lo_, cut_hi_;
     std::vector<Fate> fate_;
-    std::vector<Interval> gradient_row_;
+    std::vector<Interval> gradient_row_, offsets_, slope_, curvature_;
     Table values_, jac_, at_centre_, point_values_, hessian_values_, hessian_, gradient_at_centre_;
 };
 
