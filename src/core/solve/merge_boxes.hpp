@@ -7,15 +7,17 @@
 // the gap between them is, in every variable, at most s times the wider of
 // their two sides there (the hulls then join only where they touch): the
 // pieces a contractor left around one solution, a width apart, become one
-// box. The union of the result contains the union of the
-// input, so whatever a solver proved outside its boxes stays proved. A sweep
-// over the first variable finds the touching pairs.
+// box. The union of the result contains the union of the input, so whatever
+// a solver proved outside its boxes stays proved. A sweep along the variable
+// in which the boxes spread most finds the touching pairs.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <numeric>
 #include <vector>
+
+#include "kernel/value.hpp"
 
 namespace varnelo::solve {
 
@@ -32,10 +34,7 @@ inline std::size_t find_root(std::vector<std::size_t>& parent, std::size_t i) no
 // One round: the hulls of the groups of touching boxes. True if any merged.
 inline bool merge_round(std::size_t n, std::vector<double>& lo, std::vector<double>& hi, double slack) {
     const std::size_t count = n == 0 ? 0 : lo.size() / n;
-    std::vector<std::size_t> order(count), parent(count);
-    std::iota(order.begin(), order.end(), 0);
-    std::iota(parent.begin(), parent.end(), 0);
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lo[a * n] < lo[b * n]; });
+    if (count < 2) return false;
     // The gap allowed in variable j between boxes a and b.
     const auto reach = [&](std::size_t a, std::size_t b, std::size_t j) {
         return slack * std::max(hi[a * n + j] - lo[a * n + j], hi[b * n + j] - lo[b * n + j]);
@@ -47,13 +46,36 @@ inline bool merge_round(std::size_t n, std::vector<double>& lo, std::vector<doub
         }
         return true;
     };
-    // A box reaches no box that starts beyond its end plus this reach.
-    double widest = 0;
-    for (std::size_t i = 0; i < count; ++i) widest = std::max(widest, hi[i * n] - lo[i * n]);
+    // Sweep along the variable whose box centres spread most, over each
+    // box's side widened by its reach: boxes that touch overlap there.
+    std::size_t axis = 0;
+    double spread = -1;
+    for (std::size_t j = 0; j < n; ++j) {
+        double least = INF, most = -INF;
+        for (std::size_t i = 0; i < count; ++i) {
+            const double c = 0.5 * lo[i * n + j] + 0.5 * hi[i * n + j];
+            least = std::min(least, c);
+            most = std::max(most, c);
+        }
+        if (most - least > spread) {
+            spread = most - least;
+            axis = j;
+        }
+    }
+    std::vector<double> start(count), end(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const double a = lo[i * n + axis], b = hi[i * n + axis], r = slack * (b - a);
+        start[i] = a - r;
+        end[i] = b + r;
+    }
+    std::vector<std::size_t> order(count), parent(count);
+    std::iota(order.begin(), order.end(), 0);
+    std::iota(parent.begin(), parent.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return start[a] < start[b]; });
     bool merged = false;
     std::vector<std::size_t> active;
     for (const std::size_t b : order) {
-        std::erase_if(active, [&](std::size_t a) { return hi[a * n] + slack * widest < lo[b * n]; });
+        std::erase_if(active, [&](std::size_t a) { return end[a] < start[b]; });
         for (const std::size_t a : active) {
             if (!touch(a, b)) continue;
             const std::size_t ra = find_root(parent, a), rb = find_root(parent, b);
