@@ -7,3 +7,6 @@ from varnelo._arrays import DecoratedIntervalArray as DecoratedIntervalArray
 from varnelo._arrays import IntervalArray as IntervalArray
 
 def coremath_variant() -> str: ...
+from varnelo._roots import Root as Root
+from varnelo._roots import Roots as Roots
+from varnelo._roots import roots as roots

@@ -13,6 +13,7 @@ from varnelo._arrays import IntervalArray
 from varnelo._core import Interval
 from varnelo._function import Function, _Boxes, _solve
 from varnelo._pave import _box_sides
+from varnelo._roots import _record
 
 _Recordable = Union[Function, Callable[[Any], Any]]
 
@@ -24,8 +25,8 @@ class Minimum:
       feasible part of the box; empty only with a proof that no feasible point
       exists.
     - ``minimizers``: boxes whose union contains every global minimizer
-      (touching boxes merged into their hull); an ``Interval`` each for a
-      one-variable box given as one interval, an ``IntervalArray`` of shape
+      (touching boxes, and pieces a width apart, merged into their hull); an
+      ``Interval`` each for one variable, an ``IntervalArray`` of shape
       ``(n,)`` otherwise.
     - ``point``: a feasible point (certified: every constraint evaluated on it
       as an interval is <= 0) where the upper end of f's enclosure is
@@ -75,7 +76,6 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
     if isinstance(max_boxes, bool) or not isinstance(max_boxes, (int, np.integer)) or max_boxes < 1:
         raise ValueError("max_boxes must be a positive int")
     n = f.n if isinstance(f, Function) else _box_sides(box)
-    one_side = n == 1 and _is_one_side(box)
     b = _Boxes(box, n)
     if not b.single:
         raise ValueError("minimize() takes one box")
@@ -92,23 +92,13 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         warnings.warn(f"minimize stopped after {processed} boxes (max_boxes); the value encloses the minimum, "
                       "only wider", RuntimeWarning, stacklevel=2)
     value = Interval(value_lo, value_hi) if value_lo <= value_hi else Interval.empty()
-    if one_side:
+    if n == 1:
         minimizers: list[Any] = [Interval(l[0], h[0]) for l, h in zip(boxes_lo, boxes_hi)]
         found = None if point is None else float(point[0])
     else:
         minimizers = [IntervalArray(l, h) for l, h in zip(boxes_lo, boxes_hi)]
         found = point
     return Minimum(value, minimizers, found, int(processed), bool(complete))
-
-
-def _is_one_side(box: Any) -> bool:
-    """A one-variable box given as one interval rather than a sequence of one."""
-    if isinstance(box, Interval):
-        return True
-    if isinstance(box, IntervalArray):
-        return box.ndim == 0
-    items = list(box)
-    return len(items) == 2 and all(isinstance(v, (int, float, np.number)) for v in items)
 
 
 def _recorded(f: _Recordable, n: int, what: str) -> Function:
@@ -118,7 +108,7 @@ def _recorded(f: _Recordable, n: int, what: str) -> Function:
         return f
     if not callable(f):
         raise TypeError(f"{what} must be a varnelo.Function or a callable, not {type(f).__name__}")
-    return Function(f, n)
+    return _record(f, n)
 
 
 def _constraint_list(constraints: Any) -> list[Any]:

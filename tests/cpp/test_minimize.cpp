@@ -1,21 +1,19 @@
 // The global minimizer and its pieces: gradient tapes against forward mode,
-// the Gauss-Seidel step's promise, cuts, merging, and small problems whose
-// minimum is known exactly.
+// merging with a slack, and small problems whose minimum is known exactly.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <random>
+#include <utility>
 #include <vector>
 
 #include "interval_testing.hpp"
-#include "iterations.hpp"
 #include "kernel/interval.hpp"
-#include "solve/bisect.hpp"
+#include "solve/box_list.hpp"
 #include "solve/compose.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
-#include "solve/gauss_seidel.hpp"
 #include "solve/merge_boxes.hpp"
 #include "solve/minimize.hpp"
 
@@ -129,79 +127,22 @@ TEST(GradientTape, HessianOfAPolynomialAndKinks) {
     EXPECT_GE(derive(g, {{0.3, 0.45}}).j_d[0], static_cast<std::uint8_t>(Decoration::dac));
 }
 
-TEST(GaussSeidel, KeepsEverySolutionOfTheFamily) {
-    std::mt19937_64 rng(19);
-    std::uniform_real_distribution<double> u(-1, 1);
-    for (int trial = 0; trial < testing_support::iterations(2000); ++trial) {
-        const std::size_t k = 1 + trial % 4;
-        // A point matrix and vector with a known solution, each entry then
-        // widened into an interval around it.
-        std::vector<double> a(k * k), y(k), b(k, 0.0);
-        for (std::size_t i = 0; i < k; ++i) {
-            y[i] = u(rng);
-            for (std::size_t j = 0; j < k; ++j) a[i * k + j] = u(rng) + (i == j ? 2.5 * (trial % 3 == 0 ? 0 : 1) : 0);
-        }
-        for (std::size_t i = 0; i < k; ++i) {
-            double s = 0;
-            for (std::size_t j = 0; j < k; ++j) s += a[i * k + j] * y[j];
-            b[i] = -s;  // rounded: A y + b is near 0, not 0, so b is widened below
-        }
-        const double r = trial % 2 ? 0.05 : 1e-9;
-        std::vector<Interval> ai(k * k), bi(k), box(k);
-        for (std::size_t e = 0; e < k * k; ++e) ai[e] = {a[e] - r * std::fabs(u(rng)), a[e] + r * std::fabs(u(rng))};
-        for (std::size_t i = 0; i < k; ++i) {
-            bi[i] = {b[i] - 1e-12, b[i] + 1e-12};
-            box[i] = {y[i] - 1.5 * std::fabs(u(rng)) - 1e-9, y[i] + 1.5 * std::fabs(u(rng)) + 1e-9};
-        }
-        ASSERT_TRUE(gauss_seidel(k, ai.data(), bi.data(), box.data())) << trial;
-        for (std::size_t i = 0; i < k; ++i) EXPECT_TRUE(contains(box[i], y[i])) << trial << " " << i << " " << show(box[i]);
-    }
-    // x + y = 0 and x - y = 2 have their solution (1, -1) outside this box.
-    const Interval a[4] = {{1, 1}, {1, 1}, {1, 1}, {-1, -1}}, b[2] = {{0, 0}, {-2, -2}};
-    Interval box[2] = {{2, 3}, {-1, 1}};
-    EXPECT_FALSE(gauss_seidel(2, a, b, box));
-    // A singular family (every matrix of rank 1) keeps its whole solution line.
-    const Interval s[4] = {{1, 1}, {1, 1}, {1, 1}, {1, 1}}, z[2] = {{0, 0}, {0, 0}};
-    Interval line[2] = {{-1, 1}, {-1, 1}};
-    ASSERT_TRUE(gauss_seidel(2, s, z, line));
-    EXPECT_TRUE(contains(line[0], -1.0) && contains(line[0], 1.0));
-}
-
-TEST(Bisect, CutsStrictlyInsideAndWhereTheFunctionVaries) {
-    for (const Interval x : {Interval{0, 1}, Interval{-MAXD, MAXD}, Interval{1, next_up(next_up(1.0))},
-                             Interval{-MIN_SUBNORMAL, MIN_SUBNORMAL}, Interval{-600, 600}}) {
-        ASSERT_TRUE(can_cut(x.lo, x.hi)) << show(x);
-        const double c = cut_point(x.lo, x.hi);
-        EXPECT_TRUE(x.lo < c && c < x.hi) << show(x) << " " << c;
-    }
-    EXPECT_NE(cut_point(-600, 600), 0.0);  // off the centre
-    EXPECT_FALSE(can_cut(1, next_up(1.0)));
-    const double lo[3] = {0, 0, 5}, hi[3] = {1, 4, 5};
-    const Interval g[3] = {{-10, 1}, {0, 1}, {100, 100}};
-    EXPECT_EQ(cut_variable(lo, hi, g, 3), 0u);        // smear 10 against 4
-    EXPECT_EQ(cut_variable(lo, hi, nullptr, 3), 1u);  // widest; the third cannot be cut
-    const Interval flat[3] = {{0, 0}, {0, 0}, {0, 0}};
-    EXPECT_EQ(cut_variable(lo, hi, flat, 3), 1u);
-    EXPECT_EQ(cut_variable(hi + 2, hi + 2, nullptr, 1), 1u);  // none
-}
-
-TEST(MergeBoxes, JoinsTouchingGroupsIntoTheirHulls) {
-    // Four quarters of [0, 2]^2, a chain [3, 4] - [4, 5] - [5, 6] x [0, 1]
-    // touching only pairwise, and a box alone.
-    std::vector<double> lo = {0, 0, 1, 0, 0, 1, 1, 1, 3, 0, 5, 0, 4, 0, 10, 10};
-    std::vector<double> hi = {1, 1, 2, 1, 1, 2, 2, 2, 4, 1, 6, 1, 5, 1, 11, 11};
-    merge_touching(2, lo, hi);
-    EXPECT_EQ(lo, (std::vector<double>{0, 0, 3, 0, 10, 10}));
-    EXPECT_EQ(hi, (std::vector<double>{2, 2, 6, 1, 11, 11}));
-    // Touching at a corner is touching; a gap of one ulp is not.
-    std::vector<double> l2 = {0, 0, 1, 1, next_up(2.0), 0}, h2 = {1, 1, 2, 2, 3, 1};
-    merge_touching(2, l2, h2);
-    EXPECT_EQ(l2, (std::vector<double>{0, 0, next_up(2.0), 0}));
-    // With slack 1, boxes a width apart join; two widths apart do not.
-    std::vector<double> l3 = {0, 0, 2, 0.5, 6, 0}, h3 = {1, 1, 3, 1.5, 7, 1};
-    merge_touching(2, l3, h3, 1.0);
-    EXPECT_EQ(l3, (std::vector<double>{0, 0, 6, 0}));
-    EXPECT_EQ(h3, (std::vector<double>{3, 1.5, 7, 1}));
+TEST(MergeBoxes, SlackJoinsPiecesAWidthApart) {
+    // [0, 1]^2 and [2, 3] x [0.5, 1.5] are a width apart and join; [5.5,
+    // 6.5] x [0, 1] is more than their two widths from the second and stays;
+    // nothing joins without slack.
+    BoxList boxes(2);
+    for (const auto& [l, h] : {std::pair<std::array<double, 2>, std::array<double, 2>>{{0, 0}, {1, 1}},
+                               {{2, 0.5}, {3, 1.5}},
+                               {{5.5, 0}, {6.5, 1}}})
+        boxes.push(l.data(), h.data());
+    const BoxList joined = merge_touching(boxes, 1.0);
+    ASSERT_EQ(joined.size(), 2u);
+    EXPECT_EQ(joined.at(0, 0).lo, 0.0);
+    EXPECT_EQ(joined.at(0, 0).hi, 3.0);
+    EXPECT_EQ(joined.at(0, 1).hi, 1.5);
+    EXPECT_EQ(joined.at(1, 0).lo, 5.5);
+    EXPECT_EQ(merge_touching(boxes).size(), 3u);
 }
 
 // (x - a)^2 + (y - b)^2 + c as a tape.

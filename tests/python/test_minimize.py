@@ -191,7 +191,7 @@ def test_one_variable_conventions_and_functions():
     r = vn.minimize(third, Interval(-1, 1))
     assert isinstance(r.point, float) and all(isinstance(b, Interval) for b in r.minimizers)
     r = vn.minimize(Function(lambda x: (x[0] - 0.25) ** 2, 1), [(-1, 1)])
-    assert isinstance(r.point, np.ndarray) and all(isinstance(b, vn.IntervalArray) for b in r.minimizers)
+    assert isinstance(r.point, float) and all(isinstance(b, Interval) for b in r.minimizers)
     r = vn.minimize(Function(rosenbrock, 3), vn.IntervalArray([-2] * 3, [2] * 3))
     assert r.value.lo <= 0 <= r.value.hi and r.point.shape == (3,)
     assert "Minimum" in repr(r)
@@ -226,6 +226,7 @@ def test_coarse_tolerance_stops_sooner():
     (lambda: vn.minimize(lambda x: x, (0, 1), tol=math.nan), ValueError, "tol"),
     (lambda: vn.minimize(lambda x: x, (0, 1), max_boxes=0), ValueError, "max_boxes"),
     (lambda: vn.minimize(lambda x: x if x > 0 else -x, (0, 1)), TypeError, "comparison"),
+    (lambda: vn.minimize(lambda x: 1 / 0 + x, (0, 1)), TypeError, "ZeroDivisionError"),
 ])
 def test_bad_input(call, error, match):
     with warnings.catch_warnings():

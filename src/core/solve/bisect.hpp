@@ -1,54 +1,89 @@
-// Bisection of boxes: which variable to cut, and where.
+// Where the search loops cut a box: which variable, and where along it.
 //
-// The cut lies off the centre, at 63/128 of the side: a point that the
-// problem makes special (0 in a symmetric box, the dyadic points that
-// repeated halving reaches) then lies inside a box rather than on the face
-// between two, where every solver would have to find it twice.
+// The cut is off centre. Roots and minimisers often lie on simple points
+// (0, 1, 1/2) and boxes often have simple ends, so a cut at the midpoint of
+// [-1, 1] or of [0, 2] would land on them; a point on a cut lies on the face
+// of both pieces, where a proof that needs it strictly inside a box cannot
+// succeed. A fraction with a full 53-bit significand makes a cut of a box
+// with simple ends a long binary fraction instead.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 
 #include "kernel/interval.hpp"
+#include "solve/box_list.hpp"
 
 namespace varnelo::solve {
 
-// Some binary64 lies strictly between lo and hi.
-inline bool can_cut(double lo, double hi) noexcept { return next_up(lo) < hi; }
+// 1/2 - 1/(20 pi) = 0.48408450569081046..., rounded to nearest: a fraction
+// near 1/2 (the pieces stay balanced) with a full significand.
+inline constexpr double OFF_CENTRE = 0x1.efb3d941c4f93p-2;
 
-// A point strictly inside [lo, hi] (can_cut(lo, hi), both finite) near 63/128
-// of the way from lo: lo * 65/128 + hi * 63/128, which cannot overflow; the
-// centre where rounding leaves that on an end.
-inline double cut_point(double lo, double hi) noexcept {
-    const double c = lo * 0x1.04p-1 + hi * 0x1.f8p-2;
-    if (lo < c && c < hi) return c;
-    const double m = mid(Interval{lo, hi});
-    return lo < m && m < hi ? m : next_up(lo);
+// The point that cuts x (bounded, nonempty) into two pieces of nonzero width:
+// at the OFF_CENTRE fraction of x, or at its midpoint where that fraction
+// rounds onto an end. NaN where x has no float strictly inside.
+inline double cut_point(const Interval& x) noexcept {
+    // Each term is at most MAXD times a fraction below 1 in magnitude, so
+    // neither overflows, and neither does their sum.
+    const double c = x.lo * (1 - OFF_CENTRE) + x.hi * OFF_CENTRE;
+    if (x.lo < c && c < x.hi) return c;
+    const double m = mid(x);
+    return x.lo < m && m < x.hi ? m : detail::NUMERIC_NAN;
 }
 
-// The variable to cut, or n where none can be cut: the largest smear
-// wid(x_j) * mag(g_j) where g (null for none) encloses the partial
-// derivatives on the box, so that the cut goes where the function varies
-// most; the widest side where every smear is 0 or not finite.
-inline std::size_t cut_variable(const double* lo, const double* hi, const Interval* g, std::size_t n) noexcept {
-    std::size_t widest = n, smeared = n;
-    double width = -1, smear = 0;
+// The variable of the widest side wider than tol; n where none is.
+inline std::size_t widest_variable(const double* lo, const double* hi, std::size_t n, double tol) noexcept {
+    std::size_t best = n;
+    double width = tol;
     for (std::size_t j = 0; j < n; ++j) {
-        if (!can_cut(lo[j], hi[j])) continue;
-        const double w = hi[j] - lo[j];
+        const double w = wid({lo[j], hi[j]});
         if (w > width) {
             width = w;
-            widest = j;
-        }
-        if (g) {
-            const double s = w * mag(g[j]);
-            if (s > smear && std::isfinite(s)) {
-                smear = s;
-                smeared = j;
-            }
+            best = j;
         }
     }
-    return smeared < n ? smeared : widest;
+    return best;
+}
+
+// The variable whose side wider than tol changes the function the most by
+// the relative smear measure: the sum over the outputs i of
+// |d f_i / d x_j| wid(x_j), each output's terms divided by their sum over
+// the variables (so that every equation counts alike, whatever its scale),
+// from an m x n interval Jacobian over the box (row-major). The widest side
+// where the Jacobian is unbounded or zero; n where no side is wider than
+// tol.
+inline std::size_t smear_variable(const double* lo, const double* hi, std::size_t n, const double* j_lo,
+                                  const double* j_hi, std::size_t m, double tol) noexcept {
+    const auto term = [&](std::size_t i, std::size_t j) {
+        return mag({j_lo[i * n + j], j_hi[i * n + j]}) * wid({lo[j], hi[j]});
+    };
+    std::size_t best = n;
+    double smear = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        if (!(wid({lo[j], hi[j]}) > tol)) continue;
+        double s = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            double row = 0;
+            for (std::size_t k = 0; k < n; ++k) row += term(i, k);
+            if (row > 0) s += term(i, j) / row;
+        }
+        if (!std::isfinite(s)) return widest_variable(lo, hi, n, tol);
+        if (s > smear) {
+            smear = s;
+            best = j;
+        }
+    }
+    return smear > 0 ? best : widest_variable(lo, hi, n, tol);
+}
+
+// Pushes the two pieces of box (lo, hi) cut across variable j at c (strictly
+// inside it): the upper piece first, the lower one last.
+inline void push_pieces(BoxList& out, const double* lo, const double* hi, std::size_t j, double c) {
+    out.push(lo, hi);
+    out.lo(out.size() - 1)[j] = c;
+    out.push(lo, hi);
+    out.hi(out.size() - 1)[j] = c;
 }
 
 }  // namespace varnelo::solve

@@ -7,14 +7,14 @@
 #include <stdexcept>
 
 #include "solve/bisect.hpp"
-#include "solve/box_batch.hpp"
+#include "solve/box_list.hpp"
 #include "solve/compose.hpp"
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
-#include "solve/gauss_seidel.hpp"
 #include "solve/local_descent.hpp"
 #include "solve/merge_boxes.hpp"
+#include "solve/newton.hpp"
 #include "solve/search_buffer.hpp"
 #include "solve/taylor.hpp"
 
@@ -92,7 +92,7 @@ private:
         point_box_.clear();
         point_box_.push(x, x);
         point_values_.resize(m_);
-        evaluate_decorated(tape_, point_box_.boxes(), point_values_.results(), ws_);
+        evaluate_decorated(tape_, point_box_.batch(), point_values_.results(), ws_);
         for (std::size_t k = 0; k < m_; ++k) {
             const Interval v = point_values_.at(k);
             if (point_values_.decoration[k] < DEF || is_empty(v)) return std::nullopt;
@@ -164,8 +164,8 @@ private:
 
         // 1. The contractor on f <= U and g <= 0.
         targets_[0] = upper_ < INF ? make_interval(-INF, upper_) : ENTIRE;
-        contract(tape_, targets_.data(), batch_.boxes(), batch_.in_place(), ws_);
-        keep_if([&](std::size_t i) { return !batch_.is_empty_box(i); });
+        contract(tape_, targets_.data(), batch_.batch(), batch_.output(), ws_);
+        keep_if([&](std::size_t i) { return !box_is_empty(batch_.lo(i), batch_.hi(i), n_); });
         const std::size_t count = batch_.size();
         if (count == 0) return;
 
@@ -175,7 +175,7 @@ private:
         std::vector<double> l(n_), h(n_), c(n_);
         for (std::size_t i = 0; i < count; ++i) {
             for (std::size_t j = 0; j < n_; ++j) {
-                const double a = batch_.lo_of(i)[j], b = batch_.hi_of(i)[j];
+                const double a = batch_.lo(i)[j], b = batch_.hi(i)[j];
                 l[j] = std::max(x_lo_[j], next_down(a));
                 h[j] = std::min(x_hi_[j], next_up(b));
                 c[j] = mid(Interval{a, b});
@@ -185,9 +185,9 @@ private:
         }
         values_.resize(count * m_);
         jac_.resize(count * m_ * n_);
-        jacobian(tape_, plus_.boxes(), values_.results(), jac_.results(), ws_);
+        jacobian(tape_, plus_.batch(), values_.results(), jac_.results(), ws_);
         at_centre_.resize(count * m_);
-        evaluate_decorated(tape_, centres_.boxes(), at_centre_.results(), ws_);
+        evaluate_decorated(tape_, centres_.batch(), at_centre_.results(), ws_);
 
         // 3, 4. Bounds and the tests of each box.
         const double before = upper_;
@@ -197,7 +197,7 @@ private:
         std::size_t start = count;
         double start_value = INF;
         for (std::size_t i = 0; i < count; ++i) {
-            if (const std::optional<double> v = certify_centre(i)) lower(centres_.lo_of(i), *v);
+            if (const std::optional<double> v = certify_centre(i)) lower(centres_.lo(i), *v);
             const Interval f = at_centre_.at(i * m_);
             if (at_centre_.decoration[i * m_] >= DEF && !is_empty(f) && mid(f) < start_value) {
                 start_value = mid(f);
@@ -214,7 +214,7 @@ private:
 
         // A descent from the most promising centre.
         if (start < count && (upper_ < before || start_value < upper_) && descents_ <= 2 + processed_ / 16)
-            descend(centres_.lo_of(start), certify_centre(start).has_value());
+            descend(centres_.lo(start), certify_centre(start).has_value());
     }
 
     template <class Keep>
@@ -222,7 +222,7 @@ private:
         std::size_t to = 0;
         for (std::size_t i = 0; i < keys_.size(); ++i)
             if (keep(i)) keys_[to++] = keys_[i];
-        batch_.filter(keep);
+        batch_.keep_if(keep);
         keys_.resize(to);
     }
 
@@ -261,8 +261,8 @@ private:
         bool shrunk = false, interior = false;
         for (std::size_t j = 0; j < n_; ++j) {
             const Interval g = derivative(i, 0, j);
-            double* lo = batch_.lo_of(i) + j;
-            double* hi = batch_.hi_of(i) + j;
+            double* lo = batch_.lo(i) + j;
+            double* hi = batch_.hi(i) + j;
             if (g.lo > 0) {
                 if (*lo > x_lo_[j]) return Fate::drop;
                 shrunk |= *hi > *lo;
@@ -295,7 +295,7 @@ private:
                 lagrangian = add(lagrangian, mul(Interval{lambda_[k], lambda_[k]}, at_centre_.at(i * m_ + k)));
             }
             for (std::size_t j = 0; j < n_; ++j) {
-                const double cj = centres_.lo_of(i)[j];
+                const double cj = centres_.lo(i)[j];
                 const Interval offset = sub(batch_.at(i, j), Interval{cj, cj});
                 const Interval g = derivative(i, 0, j);
                 centred = add(centred, mul(g, offset));
@@ -355,18 +355,17 @@ private:
         newton_plus_.clear();
         newton_centres_.clear();
         for (const std::size_t i : chosen) {
-            newton_plus_.push(plus_.lo_of(i), plus_.hi_of(i));
-            newton_centres_.push(centres_.lo_of(i), centres_.hi_of(i));
+            newton_plus_.push(plus_.lo(i), plus_.hi(i));
+            newton_centres_.push(centres_.lo(i), centres_.hi(i));
         }
         const std::size_t count = chosen.size();
         hessian_values_.resize(count * n_);
         hessian_.resize(count * n_ * n_);
         gradient_at_centre_.resize(count * n_);
-        jacobian(gradient_, newton_plus_.boxes(), hessian_values_.results(), hessian_.results(), ws_);
-        evaluate(gradient_, newton_centres_.boxes(), {gradient_at_centre_.lo.data(), gradient_at_centre_.hi.data(), nullptr},
+        jacobian(gradient_, newton_plus_.batch(), hessian_values_.results(), hessian_.results(), ws_);
+        evaluate(gradient_, newton_centres_.batch(), {gradient_at_centre_.lo.data(), gradient_at_centre_.hi.data(), nullptr},
                  ws_);
         std::vector<std::size_t> inside, outside;
-        std::vector<Interval> a, b, y;
         for (std::size_t q = 0; q < count; ++q) {
             const std::size_t i = chosen[q];
             fate_[i] = Fate::cut;
@@ -391,7 +390,7 @@ private:
                 slope_.resize(n_);
                 curvature_.resize(n_ * n_);
                 for (std::size_t j = 0; j < n_; ++j) {
-                    const double cj = centres_.lo_of(i)[j];
+                    const double cj = centres_.lo(i)[j];
                     offsets_[j] = sub(batch_.at(i, j), Interval{cj, cj});
                     slope_[j] = gradient_at_centre_.at(q * n_ + j);
                     for (std::size_t r = 0; r < n_; ++r) curvature_[j * n_ + r] = h(j, r);
@@ -411,23 +410,43 @@ private:
                 fate_[i] = Fate::drop;
                 continue;
             }
+            // The system d_J f(c) + H_JK (X_K - c_K) + H_JJ (x_J - c_J) = 0 as
+            // one of the Newton step: "f at c" its constant part, "J(X)" H_JJ.
             const std::size_t k = inside.size();
-            a.assign(k * k, Interval{0.0, 0.0});
-            b.assign(k, Interval{0.0, 0.0});
-            y.assign(k, Interval{0.0, 0.0});
+            system_.resize(2 * k * k + 5 * k);
+            double* a_lo = system_.data();
+            double* a_hi = a_lo + k * k;
+            double* b_lo = a_hi + k * k;
+            double* b_hi = b_lo + k;
+            double* x_lo = b_hi + k;
+            double* x_hi = x_lo + k;
+            double* c = x_hi + k;
             for (std::size_t r = 0; r < k; ++r) {
                 const std::size_t jr = inside[r];
                 Interval rhs = gradient_at_centre_.at(q * n_ + jr);
                 for (const std::size_t s : outside) {
-                    const double cs = centres_.lo_of(i)[s];
+                    const double cs = centres_.lo(i)[s];
                     rhs = add(rhs, mul(h(jr, s), sub(batch_.at(i, s), Interval{cs, cs})));
                 }
-                b[r] = rhs;
-                for (std::size_t s = 0; s < k; ++s) a[r * k + s] = h(jr, inside[s]);
-                const double cr = centres_.lo_of(i)[jr];
-                y[r] = sub(batch_.at(i, jr), Interval{cr, cr});
+                b_lo[r] = rhs.lo;
+                b_hi[r] = rhs.hi;
+                for (std::size_t s = 0; s < k; ++s) {
+                    const Interval e = h(jr, inside[s]);
+                    a_lo[r * k + s] = e.lo;
+                    a_hi[r * k + s] = e.hi;
+                }
+                x_lo[r] = batch_.lo(i)[jr];
+                x_hi[r] = batch_.hi(i)[jr];
+                c[r] = centres_.lo(i)[jr];
             }
-            if (!gauss_seidel(k, a.data(), b.data(), y.data())) {
+            preconditioner_.resize(k * k);
+            narrowed_lo_.resize(k);
+            narrowed_hi_.resize(k);
+            if (!midpoint_inverse(a_lo, a_hi, k, preconditioner_.data(), inverse_scratch_)) continue;
+            const NewtonOutcome outcome =
+                newton_step(NewtonMethod::hansen_sengupta, {x_lo, x_hi, c, b_lo, b_hi, a_lo, a_hi},
+                            preconditioner_.data(), k, narrowed_lo_.data(), narrowed_hi_.data(), nullptr, newton_scratch_);
+            if (outcome == NewtonOutcome::no_root) {
                 fate_[i] = Fate::drop;
                 continue;
             }
@@ -435,21 +454,14 @@ private:
             bool wide = false;
             for (std::size_t r = 0; r < k; ++r) {
                 const std::size_t jr = inside[r];
-                const double cr = centres_.lo_of(i)[jr];
-                const Interval old = batch_.at(i, jr);
-                const Interval narrowed = intersection(old, add(y[r], Interval{cr, cr}));
-                if (is_empty(narrowed)) {
-                    fate_[i] = Fate::drop;
-                    break;
-                }
-                batch_.set(i, jr, narrowed);
-                const double w = wid(old);
+                const double w = x_hi[r] - x_lo[r];
+                batch_.lo(i)[jr] = narrowed_lo_[r];
+                batch_.hi(i)[jr] = narrowed_hi_[r];
                 if (w > 0) {
                     wide = true;
-                    ratio = std::max(ratio, wid(narrowed) / w);
+                    ratio = std::max(ratio, (narrowed_hi_[r] - narrowed_lo_[r]) / w);
                 }
             }
-            if (fate_[i] == Fate::drop) continue;
             // A box that the step narrowed to half in every side is evaluated
             // again before any cut.
             if (wide && ratio < 0.5) fate_[i] = Fate::again;
@@ -458,8 +470,8 @@ private:
 
     // Files box i by its fate.
     void settle(std::size_t i) {
-        const double* lo = batch_.lo_of(i);
-        const double* hi = batch_.hi_of(i);
+        const double* lo = batch_.lo(i);
+        const double* hi = batch_.hi(i);
         switch (fate_[i]) {
             case Fate::drop: return;
             case Fate::again: buffer_.push(lo, hi, lower_[i]); return;
@@ -470,25 +482,29 @@ private:
         const double lb = lower_[i];
         if (lb > upper_) return;
         const double eps = tolerance();
-        std::vector<Interval>& g = gradient_row_;
-        g.resize(n_);
-        for (std::size_t j = 0; j < n_; ++j) g[j] = derivative(i, 0, j);
-        const std::size_t j = cut_variable(lo, hi, g.data(), n_);
         const bool close = sub_up(upper_, lb) <= eps && sub_up(f_upper_[i], lb) <= eps;
-        if (close || j == n_) {
+        // The cut: across the variable of largest smear (the widest where
+        // f' is unbounded or 0), or the widest, where that one cannot be cut.
+        const std::size_t row = i * m_ * n_;
+        std::size_t j = smear_variable(lo, hi, n_, jac_.lo.data() + row, jac_.hi.data() + row, 1, 0.0);
+        double at = j < n_ ? cut_point({lo[j], hi[j]}) : varnelo::detail::NUMERIC_NAN;
+        if (std::isnan(at)) {
+            j = widest_variable(lo, hi, n_, 0.0);
+            at = j < n_ ? cut_point({lo[j], hi[j]}) : varnelo::detail::NUMERIC_NAN;
+        }
+        if (close || std::isnan(at)) {
             done_.push(lo, hi);
             done_lower_.push_back(lb);
             done_upper_.push_back(f_upper_[i]);
             done_low_ = std::min(done_low_, lb);
             return;
         }
-        const double cut = cut_point(lo[j], hi[j]);
         cut_lo_.assign(lo, lo + n_);
         cut_hi_.assign(hi, hi + n_);
-        cut_hi_[j] = cut;
+        cut_hi_[j] = at;
         buffer_.push(cut_lo_.data(), cut_hi_.data(), lb);
         cut_hi_[j] = hi[j];
-        cut_lo_[j] = cut;
+        cut_lo_[j] = at;
         buffer_.push(cut_lo_.data(), cut_hi_.data(), lb);
     }
 
@@ -504,21 +520,23 @@ private:
 
     void finish(Minimum& result) {
         result.boxes = processed_;
-        std::vector<double> lo, hi;
+        BoxList kept(n_);
         double low = INF, high = -INF;
         const auto keep = [&](const double* l, const double* h, double lb, double ub) {
             if (lb > upper_) return;
-            lo.insert(lo.end(), l, l + n_);
-            hi.insert(hi.end(), h, h + n_);
+            kept.push(l, h);
             low = std::min(low, lb);
             high = std::max(high, ub);
         };
-        for (std::size_t i = 0; i < done_.size(); ++i) keep(done_.lo_of(i), done_.hi_of(i), done_lower_[i], done_upper_[i]);
+        for (std::size_t i = 0; i < done_.size(); ++i) keep(done_.lo(i), done_.hi(i), done_lower_[i], done_upper_[i]);
         buffer_.for_each([&](const double* l, const double* h, double key) { keep(l, h, key, INF); });
-        if (lo.empty()) return;  // no feasible point: value EMPTY
-        merge_touching(n_, lo, hi, 1.0);
-        result.lo = std::move(lo);
-        result.hi = std::move(hi);
+        if (kept.empty()) return;  // no feasible point: value EMPTY
+        // The pieces around one minimizer, a width apart, as one box.
+        const BoxList merged = merge_touching(kept, 1.0);
+        for (std::size_t i = 0; i < merged.size(); ++i) {
+            result.lo.insert(result.lo.end(), merged.lo(i), merged.lo(i) + n_);
+            result.hi.insert(result.hi.end(), merged.hi(i), merged.hi(i) + n_);
+        }
         result.value = make_interval(low, upper_ < INF ? upper_ : high);
         result.point = point_;
     }
@@ -532,7 +550,7 @@ private:
     std::vector<Interval> targets_;
 
     BestFirstBuffer buffer_;
-    BoxBatch done_;
+    BoxList done_;
     std::vector<double> done_lower_, done_upper_;
     double done_low_ = INF, low_ = -INF;
 
@@ -542,10 +560,12 @@ private:
     std::size_t descents_ = 0;
 
     Workspace ws_;
-    BoxBatch batch_, plus_, centres_, newton_plus_, newton_centres_, point_box_;
+    BoxList batch_, plus_, centres_, newton_plus_, newton_centres_, point_box_;
     std::vector<double> keys_, lower_, f_upper_, lambda_, residual_, cut_lo_, cut_hi_;
+    std::vector<double> system_, preconditioner_, narrowed_lo_, narrowed_hi_, inverse_scratch_;
+    std::vector<Interval> newton_scratch_;
     std::vector<Fate> fate_;
-    std::vector<Interval> gradient_row_, offsets_, slope_, curvature_;
+    std::vector<Interval> offsets_, slope_, curvature_;
     Table values_, jac_, at_centre_, point_values_, hessian_values_, hessian_, gradient_at_centre_;
 };
 

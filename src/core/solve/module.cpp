@@ -12,6 +12,8 @@
 //   pave(tape, lo, hi, target_lo, target_hi, eps, max_boxes)
 //                                            -> (inner_lo, inner_hi, boundary_lo, boundary_hi, boxes, complete)
 //   evaluate_point(tape, x) -> f, gradient_point(tape, x) -> (f, jacobian)
+//   roots(tape, box_lo, box_hi, method, tol, max_boxes)  (solve/roots_binding.hpp)
+//   minimize(tapes, lo, hi, tol, max_boxes)              (solve/minimize_binding.hpp)
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -24,8 +26,9 @@
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
-#include "solve/module_minimize.hpp"
+#include "solve/minimize_binding.hpp"
 #include "solve/pave.hpp"
+#include "solve/roots_binding.hpp"
 #include "solve/tape.hpp"
 
 namespace py = pybind11;
@@ -224,6 +227,7 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
     m.def("contract", &run_contract, py::arg("tape"), py::arg("lo"), py::arg("hi"), py::arg("target_lo"),
           py::arg("target_hi"), py::arg("passes") = 1);
     m.def("pave", &run_pave);
+    register_roots(m, &workspace);
     m.def("evaluate_point", [](const Tape& t, const Doubles& x) {
         const Doubles p = point(t, x);
         auto f = new_array<double>({static_cast<py::ssize_t>(t.outputs())});

@@ -14,7 +14,7 @@
 #include <functional>
 #include <vector>
 
-#include "solve/box_batch.hpp"
+#include "solve/box_list.hpp"
 
 namespace varnelo::solve {
 
@@ -45,7 +45,7 @@ public:
 
     // Moves up to count boxes of smallest keys to the end of batch, their
     // keys to the end of keys.
-    void pop(std::size_t count, BoxBatch& batch, std::vector<double>& keys) {
+    void pop(std::size_t count, BoxList& batch, std::vector<double>& keys) {
         for (; count > 0 && !heap_.empty(); --count) {
             std::pop_heap(heap_.begin(), heap_.end(), std::greater<>{});
             const Entry e = heap_.back();

@@ -1,4 +1,5 @@
-// varnelo._solve.minimize, for varnelo.minimize (solve/minimize.hpp):
+// varnelo._solve.minimize, for varnelo.minimize (solve/minimize.hpp), included by
+// solve/module.cpp:
 //
 //   minimize(tapes, lo, hi, tol, max_boxes)
 //       -> (value_lo, value_hi, boxes_lo, boxes_hi, point, boxes, complete)
