@@ -40,7 +40,7 @@ if [ -z "${VIRTUAL_ENV:-}" ]; then
 fi
 python -m pip install -q --upgrade pip
 target_cpu="${VARNELO_TARGET_CPU:-x86-64-v2}"
-python -m pip install -q -C "cmake.define.VARNELO_TARGET_CPU=$target_cpu" ".[test]"
+python -m pip install -q -C "cmake.define.VARNELO_TARGET_CPU=$target_cpu" ".[test,docs]"
 
 cmake -S . -B build/cpp -G Ninja -DVARNELO_BUILD_TESTS=ON -DVARNELO_BUILD_MODULE=OFF -DVARNELO_WERROR=ON \
   "-DVARNELO_TARGET_CPU=$target_cpu"

@@ -1,4 +1,16 @@
-"""Rigorous interval arithmetic with correctly rounded double-precision endpoints."""
+"""Rigorous interval arithmetic with correctly rounded double-precision endpoints.
+
+Interval and DecoratedInterval are the scalar classes; the module's functions
+(sqrt, exp, sin, pown, hull, mul_rev, ...) take either and return the class
+they are given. IntervalArray, DecoratedIntervalArray and varnelo.array do the
+same over arrays. abs, min, max, round and pow are functions of this module
+too, left out of ``from varnelo import *`` (and so of the list below) because
+they would replace Python's builtins.
+
+The compiled functions carry no docstrings: the manual (docs/ in the source
+tree) gives each one's domain, result outside it, tightness, decoration rule
+and an example. ``python -m varnelo`` prints how this copy was built.
+"""
 
 import ctypes
 

@@ -1,16 +1,10 @@
-"""The README's example session and the example script run as shown."""
+"""The README's example script runs as shown (its example sessions run in test_docs)."""
 
-import doctest
 import pathlib
 import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-
-
-def test_readme_session():
-    result = doctest.testfile(str(ROOT / "README.md"), module_relative=False, optionflags=doctest.ELLIPSIS)
-    assert result.attempted > 0 and result.failed == 0
 
 
 def test_example_script():

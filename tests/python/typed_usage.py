@@ -43,3 +43,18 @@ bound = varnelo.array.exp(image).hull()
 widths: np.ndarray = varnelo.array.wid(pieces)
 dec: DecoratedIntervalArray = varnelo.array.sqrt(DecoratedIntervalArray(pieces)) + 1
 certified: bool = bool(dec.is_defined_and_continuous.all())
+
+
+import varnelo as vn  # noqa: E402
+
+
+def functions() -> None:
+    F = vn.Function(lambda x: x[0] * x[1] + 1, 2)
+    assert F.n == 2 and F.m == 1
+    box = vn.IntervalArray([0, 1], [1, 2])
+    print(F(box), F.jacobian(box), F.contract(box, (0, 2)))
+    paving: vn.Paving = vn.pave(F, [(0, 1), (1, 2)], (1, 2), 0.25)
+    print(paving.inner.shape, paving.boundary.shape, paving.complete)
+
+
+functions()

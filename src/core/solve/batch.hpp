@@ -84,8 +84,10 @@ inline array::Output value_output(Workspace& ws, std::size_t k) noexcept {
     return {ws.lo.data() + at, ws.hi.data() + at, ws.decoration.data() + at};
 }
 
-// Copies boxes first .. first + length into the variables' slots.
-inline void load_inputs(const Tape& tape, const Boxes& boxes, std::size_t first, std::size_t length, Workspace& ws) {
+// Copies boxes first .. first + length into the variables' slots, with their
+// decorations unless `bare` (a bare forward pass reads none).
+inline void load_inputs(const Tape& tape, const Boxes& boxes, std::size_t first, std::size_t length, Workspace& ws,
+                        bool bare = false) {
     const std::size_t n = tape.inputs();
     for (std::size_t j = 0; j < n; ++j) {
         double* lo = ws.lo.data() + j * ws.chunk;
@@ -95,6 +97,7 @@ inline void load_inputs(const Tape& tape, const Boxes& boxes, std::size_t first,
             lo[i] = boxes.lo[(first + i) * n + j];
             hi[i] = boxes.hi[(first + i) * n + j];
         }
+        if (bare) continue;
         if (boxes.decoration) {
             for (std::size_t i = 0; i < length; ++i) d[i] = boxes.decoration[(first + i) * n + j];
         } else {

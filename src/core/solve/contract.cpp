@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
 
 namespace varnelo::solve {
@@ -117,14 +118,22 @@ void contract_chunk(const Tape& tape, const Interval* targets, std::size_t lengt
 }  // namespace
 
 void contract(const Tape& tape, const Interval* targets, const Boxes& boxes, const Results& out, Workspace& ws,
-              Threads threads, int passes) {
+              Threads threads, int passes, bool centred) {
     const std::size_t n = tape.inputs();
     for_chunks(
-        tape, boxes.count, tape.cost() * 3, threads, ws, [&](Workspace& w) { prepare_values(tape, w); },
+        tape, boxes.count, tape.cost() * (centred ? tape.inputs() + 6 : 3), threads, ws,
+        [&](Workspace& w) {
+            if (centred) {
+                prepare_centred(tape, w);
+            } else {
+                prepare_values(tape, w);
+            }
+        },
         [&](std::size_t first, std::size_t length, Workspace& w) {
             std::vector<unsigned char> dead(length, 0);
-            load_inputs(tape, boxes, first, length, w);
+            load_inputs(tape, boxes, first, length, w, true);
             for (int pass = 0; pass < passes; ++pass) contract_chunk(tape, targets, length, w, dead);
+            if (centred) centred_contract(tape, targets, length, w, dead.data());
             for (std::size_t i = 0; i < length; ++i)
                 for (std::size_t j = 0; j < n; ++j) {
                     const Interval x = dead[i] ? EMPTY : Interval{w.lo[j * w.chunk + i], w.hi[j * w.chunk + i]};

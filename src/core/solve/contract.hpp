@@ -22,8 +22,9 @@
 namespace varnelo::solve {
 
 // targets: m intervals. out (count x n, no decorations) may be the boxes'
-// own buffers. passes: forward-backward rounds, at least 1.
+// own buffers. passes: forward-backward rounds, at least 1. centred: then
+// also the centred-form contraction of solve/derivative.hpp.
 void contract(const Tape& tape, const Interval* targets, const Boxes& boxes, const Results& out, Workspace& ws,
-              Threads threads = Threads::one, int passes = 1);
+              Threads threads = Threads::one, int passes = 1, bool centred = false);
 
 }  // namespace varnelo::solve

@@ -462,6 +462,77 @@ void mean_value(const Tape& tape, const Boxes& boxes, const Results& out, Worksp
         });
 }
 
+void prepare_centred(const Tape& tape, Workspace& ws) { prepare_derivatives(tape, Layout(tape), ws); }
+
+void centred_contract(const Tape& tape, const Interval* targets, std::size_t length, Workspace& ws,
+                      unsigned char* dead) {
+    const Layout layout(tape);
+    const std::size_t n = tape.inputs(), m = tape.outputs();
+    std::vector<Interval> box(n * length);
+    std::vector<double> centre(n * length);
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < length; ++i) {
+            const Interval x{ws.lo[j * ws.chunk + i], ws.hi[j * ws.chunk + i]};
+            box[j * length + i] = x;
+            centre[j * length + i] = is_empty(x) ? 0.0 : mid(x);
+            ws.decoration[j * ws.chunk + i] = static_cast<std::uint8_t>(decoration_value(new_decoration(x)));
+        }
+    forward_decorated(tape, length, ws);
+    ForwardMode chain(tape, layout, ws, length);
+    chain.run();
+    // The derivative decorations of the outputs, before the values are overwritten.
+    std::vector<std::uint8_t> certified(m * length);
+    for (std::size_t o = 0; o < m; ++o) {
+        const std::size_t k = tape.output_nodes()[o];
+        const Op op = tape.nodes()[k].op;
+        for (std::size_t i = 0; i < length; ++i)
+            certified[o * length + i] = op != Op::input && op != Op::constant &&
+                                        ws.d_decoration[k * ws.chunk + i] >= static_cast<std::uint8_t>(Decoration::dac);
+    }
+    for (std::size_t j = 0; j < n; ++j)
+        for (std::size_t i = 0; i < length; ++i) ws.lo[j * ws.chunk + i] = ws.hi[j * ws.chunk + i] = centre[j * length + i];
+    forward_bare(tape, length, ws);
+    std::vector<Interval> offset(n);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (dead[i]) continue;
+        for (std::size_t j = 0; j < n; ++j) {
+            const double c = centre[j * length + i];
+            offset[j] = sub(box[j * length + i], Interval{c, c});
+        }
+        for (std::size_t o = 0; o < m && !dead[i]; ++o) {
+            if (!certified[o * length + i]) continue;
+            const std::size_t k = tape.output_nodes()[o];
+            const std::vector<std::uint32_t>& deps = tape.dependencies(k);
+            const Interval at_centre{ws.lo[k * ws.chunk + i], ws.hi[k * ws.chunk + i]};
+            Interval sum = at_centre;
+            for (std::size_t p = 0; p < deps.size(); ++p) sum = add(sum, mul(chain.slot(k, p).interval(i), offset[deps[p]]));
+            const Interval t = intersection(sum, targets[o]);
+            if (is_empty(t)) {
+                dead[i] = 1;
+                break;
+            }
+            for (std::size_t p = 0; p < deps.size(); ++p) {
+                Interval rest = sub(t, at_centre);
+                for (std::size_t q = 0; q < deps.size(); ++q)
+                    if (q != p) rest = sub(rest, mul(chain.slot(k, q).interval(i), offset[deps[q]]));
+                const std::size_t j = deps[p];
+                offset[j] = mul_rev(chain.slot(k, p).interval(i), rest, offset[j]);
+                if (is_empty(offset[j])) {
+                    dead[i] = 1;
+                    break;
+                }
+            }
+        }
+        for (std::size_t j = 0; j < n; ++j) {
+            const double c = centre[j * length + i];
+            const Interval x = dead[i] ? EMPTY : intersection(box[j * length + i], add(Interval{c, c}, offset[j]));
+            if (is_empty(x)) dead[i] = 1;
+            ws.lo[j * ws.chunk + i] = x.lo;
+            ws.hi[j * ws.chunk + i] = x.hi;
+        }
+    }
+}
+
 void gradient_point(const Tape& tape, const double* x, double* f, double* jac) {
     const std::vector<Node>& nodes = tape.nodes();
     const std::size_t n = tape.inputs(), m = tape.outputs();

@@ -35,6 +35,17 @@ void jacobian(const Tape& tape, const Boxes& boxes, const Results& values, const
 void mean_value(const Tape& tape, const Boxes& boxes, const Results& out, Workspace& ws,
                 Threads threads = Threads::one);
 
+// The centred-form contraction of a chunk whose variables are loaded in ws
+// (solve/batch.hpp), after prepare_centred: where every derivative of an
+// output is certified on the box (dac or better), f(x) lies in
+// f(c) + J(X) (x - c) for each x of X (mean value theorem, c its midpoint),
+// so x - c keeps only offsets d with f(c) + J d meeting the target; each
+// d_j is narrowed by the reverse product against the rest of the sum. Boxes
+// found to hold no point get dead[i] set; the variables' slots are narrowed.
+void prepare_centred(const Tape& tape, Workspace& ws);
+void centred_contract(const Tape& tape, const Interval* targets, std::size_t length, Workspace& ws,
+                      unsigned char* dead);
+
 // f and its Jacobian (m x n, row-major) at the point x in plain binary64
 // arithmetic.
 void gradient_point(const Tape& tape, const double* x, double* f, double* jac);

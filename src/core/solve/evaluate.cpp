@@ -35,7 +35,7 @@ void evaluate_batch(const Tape& tape, const Boxes& boxes, const Results& out, Wo
     for_chunks(
         tape, boxes.count, tape.cost(), threads, ws, [&](Workspace& w) { prepare_values(tape, w); },
         [&](std::size_t first, std::size_t length, Workspace& w) {
-            load_inputs(tape, boxes, first, length, w);
+            load_inputs(tape, boxes, first, length, w, !Decorated);
             forward<Decorated>(tape, length, w);
             store_outputs(tape, first, length, w, out);
         });

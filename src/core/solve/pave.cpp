@@ -79,7 +79,8 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
         stack_lo.resize(from);
         stack_hi.resize(from);
         // Outer contraction, in place, then the decorated test.
-        contract(tape, targets, {x_lo.data(), x_hi.data(), nullptr, count}, {x_lo.data(), x_hi.data(), nullptr}, ws);
+        contract(tape, targets, {x_lo.data(), x_hi.data(), nullptr, count}, {x_lo.data(), x_hi.data(), nullptr}, ws,
+                 Threads::one, 1, true);
         f_lo.resize(count * m);
         f_hi.resize(count * m);
         f_dec.resize(count * m);
@@ -90,7 +91,8 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
         for (const std::vector<Interval>& side : outside) {
             c_lo = x_lo;
             c_hi = x_hi;
-            contract(tape, side.data(), {c_lo.data(), c_hi.data(), nullptr, count}, {c_lo.data(), c_hi.data(), nullptr}, ws);
+            contract(tape, side.data(), {c_lo.data(), c_hi.data(), nullptr, count}, {c_lo.data(), c_hi.data(), nullptr},
+                     ws, Threads::one, 1, true);
             for (std::size_t e = 0; e < count * n; ++e) {
                 if (!(c_lo[e] <= c_hi[e])) continue;
                 r_lo[e] = std::min(r_lo[e], c_lo[e]);
