@@ -164,16 +164,16 @@ bool holds(const Minimum& r, const std::vector<double>& x) {
 }
 
 TEST(Minimize, InteriorMinimumToTolerance) {
+    Workspace ws;
     // Minimum 0.75 at (0.3, -0.2), an off-dyadic point.
     const Tape f = paraboloid(0.3, -0.2, 0.75);
     const Interval box[2] = {{-1, 2}, {-3, 1}};
-    const Minimum r = minimize(f, box, {1e-9, 100000});
+    const Minimum r = minimize(f, box, {1e-9, 100000}, ws);
     EXPECT_TRUE(r.complete);
     EXPECT_TRUE(contains(r.value, 0.75)) << show(r.value);
     EXPECT_LE(wid(r.value), 1e-9 * 0.75);
     EXPECT_TRUE(holds(r, {0.3, -0.2}));
     ASSERT_EQ(r.point.size(), 2u);
-    Workspace ws;
     double v_lo, v_hi;
     evaluate(f, {r.point.data(), r.point.data(), nullptr, 1}, {&v_lo, &v_hi, nullptr}, ws);
     EXPECT_EQ(v_hi, r.value.hi);
@@ -189,18 +189,19 @@ Tape disk_problem(double c) {
 }
 
 TEST(Minimize, BoundaryMinimaAndConstraints) {
+    Workspace ws;
     // x + y on [1, 2] x [-1, 3]: 0 at the corner (1, -1), where the gradient
     // is not 0.
     TapeBuilder b(2);
     const Tape sum = b.finish({b.apply(Op::add, 0, 1)});
     const Interval corner_box[2] = {{1, 2}, {-1, 3}};
-    Minimum r = minimize(sum, corner_box, {1e-9, 100000});
+    Minimum r = minimize(sum, corner_box, {1e-9, 100000}, ws);
     EXPECT_TRUE(contains(r.value, 0.0)) << show(r.value);
     EXPECT_TRUE(holds(r, {1, -1}));
 
     // x + y subject to x^2 + y^2 <= 1 on [-2, 2]^2: -sqrt(2) on the circle.
     const Interval box[2] = {{-2, 2}, {-2, 2}};
-    r = minimize(disk_problem(-1), box, {1e-9, 1000000});
+    r = minimize(disk_problem(-1), box, {1e-9, 1000000}, ws);
     const Interval root2 = sqrt(Interval{2, 2});
     EXPECT_TRUE(r.complete);
     EXPECT_TRUE(r.value.lo <= -root2.hi && -root2.lo <= r.value.hi) << show(r.value);
@@ -214,27 +215,28 @@ TEST(Minimize, BoundaryMinimaAndConstraints) {
     EXPECT_LE(add(sqr(p0), sqr(p1)).hi, 1.0);
 
     // With x^2 + y^2 <= -1: proved infeasible.
-    r = minimize(disk_problem(1), box, {1e-9, 1000});
+    r = minimize(disk_problem(1), box, {1e-9, 1000}, ws);
     EXPECT_TRUE(is_empty(r.value));
     EXPECT_TRUE(r.lo.empty() && r.point.empty());
     EXPECT_TRUE(r.complete);
 }
 
 TEST(Minimize, StoppedEarlyStillEnclosesTheMinimum) {
+    Workspace ws;
     const Interval box[2] = {{-2, 2}, {-2, 2}};
     const double s = -std::sqrt(0.5), t = std::fma(s, s, -0.5) > 0 ? next_up(s) : next_down(s);
     const Interval root2 = sqrt(Interval{2, 2});
     for (const std::size_t max_boxes : {1, 3, 40}) {
-        const Minimum r = minimize(disk_problem(-1), box, {1e-9, max_boxes});
+        const Minimum r = minimize(disk_problem(-1), box, {1e-9, max_boxes}, ws);
         EXPECT_FALSE(r.complete);
         EXPECT_EQ(r.boxes, max_boxes);
         EXPECT_TRUE(r.value.lo <= -root2.hi && -root2.lo <= r.value.hi) << show(r.value);
         EXPECT_TRUE(holds(r, {s, s}) && holds(r, {t, t}));
     }
     const Tape f = paraboloid(0.3, -0.2, 0.75);
-    EXPECT_THROW(minimize(f, box, {0.0, 10}), std::invalid_argument);
+    EXPECT_THROW(minimize(f, box, {0.0, 10}, ws), std::invalid_argument);
     const Interval unbounded[2] = {{-1, 2}, {0, INF}};
-    EXPECT_THROW(minimize(f, unbounded, {1e-9, 10}), std::invalid_argument);
+    EXPECT_THROW(minimize(f, unbounded, {1e-9, 10}, ws), std::invalid_argument);
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ enum class Fate { drop, done, cut, again, newton };
 
 class Search {
 public:
-    Search(const Tape& problem, const Interval* box, const MinimizeOptions& options)
-        : tape_(problem), n_(problem.inputs()), m_(problem.outputs()), options_(options), buffer_(n_), done_(n_),
+    Search(const Tape& problem, const Interval* box, const MinimizeOptions& options, Workspace& ws)
+        : tape_(problem), n_(problem.inputs()), m_(problem.outputs()), options_(options), ws_(ws), buffer_(n_), done_(n_),
           batch_(n_), plus_(n_), centres_(n_), newton_plus_(n_), newton_centres_(n_), point_box_(n_) {
         for (std::size_t j = 0; j < n_; ++j) {
             x_lo_.push_back(box[j].lo);
@@ -275,7 +275,8 @@ private:
             interior |= x_lo_[j] < *lo && *hi < x_hi_[j];
         }
         if (shrunk) return Fate::again;
-        return interior && has_gradient_ ? Fate::newton : Fate::cut;
+        // The Newton step, unless the box is finished already.
+        return interior && has_gradient_ && !close(i) ? Fate::newton : Fate::cut;
     }
 
     // Lower bound and upper end of f's enclosure on box i.
@@ -481,8 +482,6 @@ private:
         }
         const double lb = lower_[i];
         if (lb > upper_) return;
-        const double eps = tolerance();
-        const bool close = sub_up(upper_, lb) <= eps && sub_up(f_upper_[i], lb) <= eps;
         // The cut: across the variable of largest smear (the widest where
         // f' is unbounded or 0), or the widest, where that one cannot be cut.
         const std::size_t row = i * m_ * n_;
@@ -492,7 +491,7 @@ private:
             j = widest_variable(lo, hi, n_, 0.0);
             at = j < n_ ? cut_point({lo[j], hi[j]}) : varnelo::detail::NUMERIC_NAN;
         }
-        if (close || std::isnan(at)) {
+        if (close(i) || std::isnan(at)) {
             done_.push(lo, hi);
             done_lower_.push_back(lb);
             done_upper_.push_back(f_upper_[i]);
@@ -506,6 +505,13 @@ private:
         cut_hi_[j] = hi[j];
         cut_lo_[j] = at;
         buffer_.push(cut_lo_.data(), cut_hi_.data(), lb);
+    }
+
+    // Box i can tell no more at the tolerance: its lower bound is within it
+    // of U, and so is the upper end of f's enclosure on it.
+    bool close(std::size_t i) const {
+        const double eps = tolerance();
+        return sub_up(upper_, lower_[i]) <= eps && sub_up(f_upper_[i], lower_[i]) <= eps;
     }
 
     // max(tol, tol * |f*|) with |f*| at least the least magnitude in
@@ -544,6 +550,7 @@ private:
     const Tape& tape_;
     const std::size_t n_, m_;
     const MinimizeOptions options_;
+    Workspace& ws_;
     Tape gradient_;
     bool has_gradient_ = false;
     std::vector<double> x_lo_, x_hi_;
@@ -559,7 +566,6 @@ private:
     std::size_t processed_ = 0;
     std::size_t descents_ = 0;
 
-    Workspace ws_;
     BoxList batch_, plus_, centres_, newton_plus_, newton_centres_, point_box_;
     std::vector<double> keys_, lower_, f_upper_, lambda_, residual_, cut_lo_, cut_hi_;
     std::vector<double> system_, preconditioner_, narrowed_lo_, narrowed_hi_, inverse_scratch_;
@@ -571,12 +577,12 @@ private:
 
 }  // namespace
 
-Minimum minimize(const Tape& problem, const Interval* box, const MinimizeOptions& options) {
+Minimum minimize(const Tape& problem, const Interval* box, const MinimizeOptions& options, Workspace& ws) {
     if (!(options.tol > 0)) throw std::invalid_argument("tol must be positive");
     for (std::size_t j = 0; j < problem.inputs(); ++j)
         if (is_empty(box[j]) || !is_bounded(box[j]))
             throw std::invalid_argument("every side of the box must be a bounded, nonempty interval");
-    Search search(problem, box, options);
+    Search search(problem, box, options, ws);
     return search.run();
 }
 

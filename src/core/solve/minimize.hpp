@@ -36,14 +36,20 @@
 //  4. if inner with f certified differentiable: where d_j f > 0 on B+, a
 //     minimizer in B has x*_j = X_j.lo, so B shrinks to that face when it lies
 //     on X's lower face and is dropped otherwise (likewise d_j f < 0);
-//  5. then, for the variables J whose sides lie strictly inside X's, has
-//     d_J f(x*) = 0: where the Hessian (the Jacobian of the gradient tape,
-//     solve/compose.hpp) is certified on B+, a box with d_jj f < 0 for some j
-//     in J is dropped, and the preconditioned Gauss-Seidel step
-//     (solve/gauss_seidel.hpp) on d_J f(c) + H (x - c) = 0 narrows the rest;
+//  5. then, unless it is finished (6), where the Hessian (the Jacobian of the
+//     gradient tape, solve/compose.hpp) is certified on B+: gets the second-
+//     order Taylor form's bound as well (solve/taylor.hpp), and, for the
+//     variables J whose sides lie strictly inside X's, where d_J f(x*) = 0,
+//     is dropped if d_jj f < 0 on B+ for some j in J, and narrowed by the
+//     Hansen-Sengupta step (solve/newton.hpp) on the linear system
+//     d_J f(c) + H_JK (X_K - c_K) + H_JJ (x_J - c_J) = 0; a box the step
+//     halves in every side is evaluated again before any cut;
 //  6. is finished when U - lb and the width of its enclosure of f are both
 //     within the tolerance (or it cannot be cut), and is cut in two otherwise
-//     (solve/bisect.hpp), the children keyed by its lower bound.
+//     across the variable of largest smear (solve/bisect.hpp), the pieces
+//     keyed by its lower bound.
+// The boxes left at the end are merged where they touch or lie within a
+// width of each other (solve/merge_boxes.hpp).
 // Upper bounds come from the centres of the boxes and from a local descent
 // (solve/local_descent.hpp) run from promising centres, pulled back into the
 // feasible set along the segment to a certified point where it ends outside,
@@ -54,6 +60,7 @@
 #include <vector>
 
 #include "kernel/interval.hpp"
+#include "solve/batch.hpp"
 #include "solve/tape.hpp"
 
 namespace varnelo::solve {
@@ -72,7 +79,8 @@ struct Minimum {
 };
 
 // problem: f and the constraints as its outputs; box: n bounded, nonempty
-// intervals; options.tol > 0. Throws std::invalid_argument otherwise.
-Minimum minimize(const Tape& problem, const Interval* box, const MinimizeOptions& options);
+// intervals; options.tol > 0. Throws std::invalid_argument otherwise. ws
+// holds the evaluations' scratch memory (solve/batch.hpp).
+Minimum minimize(const Tape& problem, const Interval* box, const MinimizeOptions& options, Workspace& ws);
 
 }  // namespace varnelo::solve

@@ -22,13 +22,13 @@
 
 namespace varnelo::solve {
 
-inline void register_minimize(pybind11::module_& m) {
+inline void register_minimize(pybind11::module_& m, Workspace& (*workspace)()) {
     namespace py = pybind11;
     using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
     m.def(
         "minimize",
-        [](const std::vector<const Tape*>& tapes, const Doubles& lo, const Doubles& hi, double tol,
-           std::size_t max_boxes) {
+        [workspace](const std::vector<const Tape*>& tapes, const Doubles& lo, const Doubles& hi, double tol,
+                    std::size_t max_boxes) {
             if (tapes.empty() || tapes.front()->outputs() != 1)
                 throw py::value_error("the objective must have exactly one output");
             const std::size_t n = tapes.front()->inputs();
@@ -42,7 +42,7 @@ inline void register_minimize(pybind11::module_& m) {
             {
                 py::gil_scoped_release release;
                 const Tape problem = tapes.size() == 1 ? *tapes.front() : join_outputs(tapes);
-                r = minimize(problem, box.data(), {tol, max_boxes});
+                r = minimize(problem, box.data(), {tol, max_boxes}, workspace());
             }
             const auto rows = [n](const std::vector<double>& v) {
                 py::array_t<double> a({static_cast<py::ssize_t>(v.size() / n), static_cast<py::ssize_t>(n)});

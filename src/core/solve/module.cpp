@@ -241,5 +241,5 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
         gradient_point(t, p.data(), f.mutable_data(), j.mutable_data());
         return py::make_tuple(f, j);
     });
-    register_minimize(m);
+    register_minimize(m, &workspace);
 }
