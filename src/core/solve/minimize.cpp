@@ -275,8 +275,7 @@ private:
             interior |= x_lo_[j] < *lo && *hi < x_hi_[j];
         }
         if (shrunk) return Fate::again;
-        // The Newton step, unless the box is finished already.
-        return interior && has_gradient_ && !close(i) ? Fate::newton : Fate::cut;
+        return interior && has_gradient_ ? Fate::newton : Fate::cut;
     }
 
     // Lower bound and upper end of f's enclosure on box i.
@@ -464,8 +463,9 @@ private:
                 }
             }
             // A box that the step narrowed to half in every side is evaluated
-            // again before any cut.
-            if (wide && ratio < 0.5) fate_[i] = Fate::again;
+            // again before any cut, unless it is finished (the step only
+            // tightened it around its minimizers).
+            if (wide && ratio < 0.5 && !close(i)) fate_[i] = Fate::again;
         }
     }
 

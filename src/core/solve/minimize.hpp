@@ -36,14 +36,15 @@
 //  4. if inner with f certified differentiable: where d_j f > 0 on B+, a
 //     minimizer in B has x*_j = X_j.lo, so B shrinks to that face when it lies
 //     on X's lower face and is dropped otherwise (likewise d_j f < 0);
-//  5. then, unless it is finished (6), where the Hessian (the Jacobian of the
+//  5. then, where the Hessian (the Jacobian of the
 //     gradient tape, solve/compose.hpp) is certified on B+: gets the second-
 //     order Taylor form's bound as well (solve/taylor.hpp), and, for the
 //     variables J whose sides lie strictly inside X's, where d_J f(x*) = 0,
 //     is dropped if d_jj f < 0 on B+ for some j in J, and narrowed by the
 //     Hansen-Sengupta step (solve/newton.hpp) on the linear system
 //     d_J f(c) + H_JK (X_K - c_K) + H_JJ (x_J - c_J) = 0; a box the step
-//     halves in every side is evaluated again before any cut;
+//     halves in every side is evaluated again before any cut, unless it is
+//     finished already (6: the step then only tightens it);
 //  6. is finished when U - lb and the width of its enclosure of f are both
 //     within the tolerance (or it cannot be cut), and is cut in two otherwise
 //     across the variable of largest smear (solve/bisect.hpp), the pieces
