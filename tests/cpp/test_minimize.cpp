@@ -83,7 +83,7 @@ Tape single(const OperationCase& c) {
     return b.finish({b.apply(c.op, in[0], c.arity > 1 ? in[1] : 0, c.arity > 2 ? in[2] : 0, c.exponent)});
 }
 
-TEST(GradientTape, EnclosesWhatForwardModeEncloses) {
+TEST(GradientTape, EnclosesWhatForwardModeEnclosesAndItsDerivatives) {
     const std::vector<OperationCase> cases = operation_cases();
     ASSERT_GT(cases.size(), 40u);
     for (const OperationCase& c : cases) {
@@ -100,6 +100,30 @@ TEST(GradientTape, EnclosesWhatForwardModeEncloses) {
                 const Interval a = forward.entry(j), b = reverse.value(j);
                 EXPECT_FALSE(is_empty(intersection(a, b))) << name(c.op) << " d/dx" << j << " " << show(a) << " " << show(b);
                 EXPECT_LE(wid(b), (r == 0 ? 1e-12 : 0.1) * (1 + mag(b))) << name(c.op) << " " << show(b);
+            }
+        }
+        // Its Jacobian over the box holds each difference quotient of the
+        // gradient from the centre to the box's edge (the mean value theorem
+        // puts the exact quotient there), formed from enclosures at points.
+        const double r = 1e-3;
+        std::vector<Interval> box, centre;
+        for (std::size_t j = 0; j < c.arity; ++j) {
+            box.push_back({c.point[j] - r, c.point[j] + r});
+            centre.push_back({c.point[j], c.point[j]});
+        }
+        const Derivatives hessian = derive(g, box), at_centre = derive(g, centre);
+        for (std::size_t j = 0; j < c.arity; ++j) {
+            std::vector<Interval> edge = centre;
+            edge[j] = {c.point[j] + r, c.point[j] + r};
+            const Derivatives at_edge = derive(g, edge);
+            const Interval step = sub(edge[j], centre[j]);
+            for (std::size_t i = 0; i < c.arity; ++i) {
+                const Interval quotient = div(sub(at_edge.value(i), at_centre.value(i)), step);
+                const Interval h = hessian.entry(i * c.arity + j);
+                EXPECT_FALSE(is_empty(intersection(quotient, h)))
+                    << name(c.op) << " d2/dx" << i << "dx" << j << " " << show(h) << " " << show(quotient);
+                // Every operation is smooth there: the Hessian is certified.
+                EXPECT_GE(hessian.j_d[i * c.arity + j], static_cast<std::uint8_t>(Decoration::dac)) << name(c.op);
             }
         }
     }
