@@ -76,12 +76,7 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
     if isinstance(max_boxes, bool) or not isinstance(max_boxes, (int, np.integer)) or max_boxes < 1:
         raise ValueError("max_boxes must be a positive int")
     n = f.n if isinstance(f, Function) else _box_sides(box)
-    b = _Boxes(box, n)
-    if not b.single:
-        raise ValueError("minimize() takes one box")
-    lo, hi = b.lo[0], b.hi[0]
-    if not (np.all(lo <= hi) and np.all(np.isfinite(lo)) and np.all(np.isfinite(hi))):
-        raise ValueError("every side of the box must be nonempty and bounded")
+    lo, hi = _box_ends(box, n)
     objective = _recorded(f, n, "f")
     if objective.m != 1:
         raise ValueError(f"f must be scalar, not {objective.m} outputs")
@@ -93,12 +88,56 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
                       "only wider", RuntimeWarning, stacklevel=2)
     value = Interval(value_lo, value_hi) if value_lo <= value_hi else Interval.empty()
     if n == 1:
-        minimizers: list[Any] = [Interval(l[0], h[0]) for l, h in zip(boxes_lo, boxes_hi)]
+        minimizers: list[Any] = [Interval(l, h) for l, h in zip(boxes_lo[:, 0].tolist(), boxes_hi[:, 0].tolist())]
         found = None if point is None else float(point[0])
     else:
-        minimizers = [IntervalArray(l, h) for l, h in zip(boxes_lo, boxes_hi)]
+        # Nonempty boxes with ordered ends: wrapped as they are, zeros made +0.
+        boxes = IntervalArray._wrap(boxes_lo + 0.0, boxes_hi + 0.0)
+        minimizers = [boxes[k] for k in range(boxes.shape[0])]
         found = point
     return Minimum(value, minimizers, found, int(processed), bool(complete))
+
+
+def _box_ends(box: Any, n: int) -> tuple[np.ndarray, np.ndarray]:
+    """The lower and upper ends of one bounded, nonempty box of n sides, as float arrays."""
+    ends = _number_pairs(box, n)
+    if ends is None:  # anything but exact number pairs: the general parser
+        b = _Boxes(box, n)
+        if not b.single:
+            raise ValueError("minimize() takes one box")
+        ends = b.lo[0].tolist(), b.hi[0].tolist()
+    lo, hi = ends
+    if not all(a <= b and math.isfinite(a) and math.isfinite(b) for a, b in zip(lo, hi)):
+        raise ValueError("every side of the box must be nonempty and bounded")
+    return np.array(lo, dtype=np.float64), np.array(hi, dtype=np.float64)
+
+
+def _number_pairs(box: Any, n: int) -> tuple[list[float], list[float]] | None:
+    """The ends of a box given as n (lo, hi) pairs of floats and of ints that are binary64 numbers (one pair for
+    n = 1), where they are so given: the sides the general parser would give, without its cost."""
+    if not isinstance(box, (list, tuple)):
+        return None
+    sides = [box] if n == 1 and len(box) == 2 and not isinstance(box[0], (list, tuple)) else box
+    if len(sides) != n:
+        return None
+    lo, hi = [], []
+    for side in sides:
+        if not isinstance(side, (list, tuple)) or len(side) != 2:
+            return None
+        a, b = _exact_float(side[0]), _exact_float(side[1])
+        if a is None or b is None:
+            return None
+        lo.append(a)
+        hi.append(b)
+    return lo, hi
+
+
+def _exact_float(v: Any) -> float | None:
+    if isinstance(v, (float, np.floating)):
+        return float(v)
+    if isinstance(v, (int, np.integer)) and not isinstance(v, bool) and abs(int(v)) <= 2**53:
+        return float(v)
+    return None
 
 
 def _recorded(f: _Recordable, n: int, what: str) -> Function:

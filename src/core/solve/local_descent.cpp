@@ -24,7 +24,7 @@ public:
     // The merit value at x, its gradient into g; NaN where f is undefined.
     double operator()(const double* x, double* g) {
         const std::size_t n = tape_.inputs();
-        gradient_point(tape_, x, f_.data(), jac_.data());
+        gradient_point(tape_, x, f_.data(), jac_.data(), scratch_);
         double phi = f_[0];
         for (std::size_t j = 0; j < n; ++j) g[j] = jac_[j];
         for (std::size_t k = 1; k < tape_.outputs(); ++k) {
@@ -44,7 +44,7 @@ public:
 
 private:
     const Tape& tape_;
-    std::vector<double> f_, jac_, lambda_;
+    std::vector<double> f_, jac_, lambda_, scratch_;
 };
 
 bool usable(double v, const double* g, std::size_t n) {
