@@ -5,14 +5,22 @@ interval package is used when `octave` with `pkg load interval` works
 (Debian: apt-get install octave octave-interval). A peer that is missing is
 skipped and said so.
 
-    python bench/functions.py            # prints the tables (Markdown)
+    python bench/functions.py [--octave]     # prints the tables (Markdown)
 
 Per-box figures: N = 10^5 random boxes (random centres and widths, so no
-branch predictor learns them), best of 5 runs, one process. "arrays" runs f
-itself on interval arrays (one array per variable); "sum of ops" replays the
-tape node by node with the varnelo.array function of each node on the same
-values and adds the best time of each call. Small sizes give microseconds per
-call.
+branch predictor learns them), one process, best of REPEATS rounds in which
+every measured call runs once in turn (so that a load which comes and goes
+weighs on all of them alike). "arrays" runs f itself on interval arrays (one
+array per variable); "sum of ops" replays the tape node by node with the
+varnelo.array function of each node on the same values and adds the best time
+of each call. Small sizes give wall-clock microseconds per call. The table
+comes twice: in wall-clock time, and in the CPU time of all the process's
+threads, which a machine busy with other work does not stretch (there the
+best of several wall-clock times favours short calls, such as the single
+operations that are summed, over one long call).
+
+Octave's fsolve takes minutes per set: it runs once, at eps 0.01 only, and
+only with --octave.
 """
 
 from __future__ import annotations
@@ -31,7 +39,7 @@ import varnelo as vn
 from varnelo import Function, Interval, IntervalArray
 
 N = 100_000
-REPEATS = 5
+REPEATS = 9
 
 
 def best(fn, repeats=REPEATS):
@@ -89,27 +97,41 @@ def random_boxes(domain, count, rng):
     return np.array(lo).T.copy(), np.array(hi).T.copy()
 
 
-def replay_cost(F, lo, hi):
-    """Seconds of the varnelo.array call of every node of F's tape, each on its own values."""
-    nodes = F._tape.nodes()
-    values = []
-    total = 0.0
-    for name, args, exponent, c_lo, c_hi, _ in nodes:
+def node_calls(F, lo, hi):
+    """The varnelo.array call of every node of F's tape, each on its own values (the values of its operands)."""
+    values, calls = [], []
+    for name, args, exponent, c_lo, c_hi, _ in F._tape.nodes():
         if name == "input":
-            values.append(IntervalArray(lo[:, exponent], hi[:, exponent]))
+            values.append(IntervalArray(lo[:, exponent].copy(), hi[:, exponent].copy()))
             continue
         if name == "constant":
             values.append(Interval(c_lo, c_hi))
             continue
         fn = getattr(vn.array, name)
         operands = [values[a] for a in args]
-        call = (lambda: fn(operands[0], exponent)) if name == "pown" else (lambda: fn(*operands))
-        total += best(call)
+        call = (lambda fn=fn, x=operands[0], e=exponent: fn(x, e)) if name == "pown" else \
+            (lambda fn=fn, xs=operands: fn(*xs))
+        calls.append(call)
         values.append(call())
-    return total
+    return calls
 
 
-def function_rows():
+def interleaved(calls, rounds, clock=None):
+    """The best time of each call over rounds in which every call runs once, in turn: a load that comes and
+    goes (other processes' builds) then weighs on all of them alike. clock: time.perf_counter (wall-clock,
+    the default) or time.process_time (CPU time of all the process's threads, which a busy machine does not
+    stretch by descheduling them)."""
+    clock = clock or time.perf_counter
+    times = [math.inf] * len(calls)
+    for _ in range(rounds):
+        for k, call in enumerate(calls):
+            t = clock()
+            call()
+            times[k] = min(times[k], clock() - t)
+    return times
+
+
+def function_rows(clock=time.perf_counter):
     rng = np.random.default_rng(1)
     rows = []
     for title, f, n, domain in CASES:
@@ -118,11 +140,11 @@ def function_rows():
         boxes = IntervalArray(lo, hi)
         columns = IntervalArray(lo.T.copy(), hi.T.copy())
         target = [0] * F.m
-        t_eval = best(lambda: F(boxes))
-        t_jac = best(lambda: F.jacobian(boxes))
-        t_contract = best(lambda: F.contract(boxes, target))
-        t_arrays = best(lambda: f(columns), 3)
-        t_ops = replay_cost(F, lo, hi)
+        ops = node_calls(F, lo, hi)
+        times = interleaved([lambda: F(boxes), lambda: F.jacobian(boxes), lambda: F.contract(boxes, target),
+                             lambda: f(columns)] + ops, REPEATS, clock)
+        t_eval, t_jac, t_contract, t_arrays = times[:4]
+        t_ops = sum(times[4:])
         small = []
         for count in (1, 3, 100):
             b = IntervalArray(lo[:count], hi[:count])
@@ -194,7 +216,7 @@ def octave_pave(expression, target, eps):
 
 def pave_rows():
     rows = []
-    octave = octave_available()
+    octave = "--octave" in sys.argv and octave_available()
     for title, codac_expr, octave_expr, f, target, eps in PAVINGS:
         ours = varnelo_pave(f, target, eps)
         codac_result = codac_pave(codac_expr, target, eps)
@@ -210,17 +232,19 @@ def main():
     print(f"Machine: {platform.processor() or platform.machine()}, {os.cpu_count()} cores; Python "
           f"{platform.python_version()}; varnelo {vn.__version__}; module {function_module._solve.__name__}")
     print()
-    print(f"F(boxes), F.jacobian, F.contract at N = {N}, ns per box (best of {REPEATS}):")
-    print()
-    print("| function | n | m | nodes | F(boxes) | jacobian | contract | f on arrays | sum of ops | F / sum of ops "
-          "| jacobian / F | F at N=1, 3, 100 (us per call) |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|")
-    for title, n, m, nodes, t_eval, t_jac, t_contract, t_arrays, t_ops, small in function_rows():
-        per = lambda t: t / N * 1e9
-        print(f"| {title} | {n} | {m} | {nodes} | {per(t_eval):.1f} | {per(t_jac):.1f} | {per(t_contract):.1f} | "
-              f"{per(t_arrays):.1f} | {per(t_ops):.1f} | {t_eval / t_ops:.2f} | {t_jac / t_eval:.2f} (target {n + 2}) | "
-              + ", ".join(f"{s:.1f}" for s in small) + " |")
-    print()
+    for clock, what in ((time.perf_counter, "wall-clock"), (time.process_time, "CPU time of all threads")):
+        print(f"F(boxes), F.jacobian, F.contract at N = {N}, ns per box, {what} (best of {REPEATS} interleaved "
+              "rounds):")
+        print()
+        print("| function | n | m | nodes | F(boxes) | jacobian | contract | f on arrays | sum of ops | F / sum of ops "
+              "| jacobian / F | F at N=1, 3, 100 (us per call) |")
+        print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+        for title, n, m, nodes, t_eval, t_jac, t_contract, t_arrays, t_ops, small in function_rows(clock):
+            per = lambda t: t / N * 1e9
+            print(f"| {title} | {n} | {m} | {nodes} | {per(t_eval):.1f} | {per(t_jac):.1f} | {per(t_contract):.1f} | "
+                  f"{per(t_arrays):.1f} | {per(t_ops):.1f} | {t_eval / t_ops:.2f} | {t_jac / t_eval:.2f} (target {n + 2}) "
+                  "| " + ", ".join(f"{s:.1f}" for s in small) + " |")
+        print()
     rows, octave = pave_rows()
     try:
         from importlib.metadata import version
@@ -228,7 +252,7 @@ def main():
     except Exception:
         codac_version = "not installed (skipped)"
     print(f"pave on [-2, 2]^2: ms (inner, boundary boxes); Codac {codac_version}; "
-          f"Octave interval: {'yes' if octave else 'not installed (skipped)'}")
+          f"Octave interval: {'yes' if octave else 'not run (--octave) or not installed'}")
     print()
     print("| set | eps | varnelo | Codac pave(SepInverse) | Octave fsolve | Codac / varnelo | Octave / varnelo |")
     print("|---|---|---|---|---|---|---|")

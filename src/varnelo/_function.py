@@ -34,10 +34,18 @@ class _Boxes:
         else:
             raise ValueError(f"boxes of a function of {n} variable{'s' if n > 1 else ''} have shape ({n},) or (N, {n}), "
                              f"not {shape}")
-        self.lo = np.ascontiguousarray(array.lo, dtype=np.float64).reshape(-1, n)
-        self.hi = np.ascontiguousarray(array.hi, dtype=np.float64).reshape(-1, n)
-        self.decoration = (np.ascontiguousarray(array.decoration, dtype=np.uint8).reshape(-1, n)
-                           if isinstance(array, DecoratedIntervalArray) else None)
+        # The array's own buffers (the compiled calls copy them only if they are not contiguous).
+        self.lo = array._lo.reshape(-1, n)
+        self.hi = array._hi.reshape(-1, n)
+        self.decoration = array._dec.reshape(-1, n) if isinstance(array, DecoratedIntervalArray) else None
+
+
+_BOX_FORMS = ("boxes are an IntervalArray of shape (n,) or (N, n), or sequences of (lo, hi) pairs or of "
+              "Interval values")
+
+
+def _is_number(v: Any) -> bool:
+    return isinstance(v, (int, float, np.integer, np.floating)) and not isinstance(v, (bool, np.bool_))
 
 
 def _box_array(boxes: Any) -> IntervalArray:
@@ -48,27 +56,32 @@ def _box_array(boxes: Any) -> IntervalArray:
         return DecoratedIntervalArray.from_literals([boxes]).reshape(())
     if isinstance(boxes, Interval):
         return IntervalArray.from_literals([boxes]).reshape(())
-    items = np.asarray(boxes, dtype=object)
-    if items.size and all(isinstance(x, (Interval, DecoratedInterval)) for x in items.flat):
-        if any(isinstance(x, DecoratedInterval) for x in items.flat):
+    if isinstance(boxes, (str, bytes)) or not hasattr(boxes, "__len__"):
+        raise TypeError(f"{_BOX_FORMS}, not {type(boxes).__name__}")
+    try:
+        items = np.asarray(boxes, dtype=object)
+    except ValueError:  # ragged nesting
+        raise TypeError(f"{_BOX_FORMS}; these sequences are not of one shape") from None
+    flat = items.ravel()
+    if flat.size and all(isinstance(x, (Interval, DecoratedInterval)) for x in flat):
+        if any(isinstance(x, DecoratedInterval) for x in flat):
             return DecoratedIntervalArray.from_literals(items)
         return IntervalArray.from_literals(items)
-    if items.ndim >= 1 and items.shape[-1] == 2:  # (lo, hi) pairs
+    if items.ndim >= 1 and items.shape[-1] == 2 and all(_is_number(x) for x in flat):  # (lo, hi) pairs
         return IntervalArray(items[..., 0].tolist(), items[..., 1].tolist())
-    raise TypeError("boxes must be an IntervalArray, Interval values, or (lo, hi) pairs")
+    raise TypeError(_BOX_FORMS)
 
 
 def _intervals(lo: np.ndarray, hi: np.ndarray, decoration: np.ndarray | None) -> IntervalArray:
-    """An interval array from endpoint and decoration arrays, empty elements included."""
-    empty = ~(lo <= hi)
-    if empty.any():
-        bare = IntervalArray(np.where(empty, 0.0, lo), np.where(empty, 0.0, hi))
-        bare = bare & IntervalArray(np.where(empty, 1.0, -np.inf), np.where(empty, 1.0, np.inf))
-    else:
-        bare = IntervalArray(lo, hi)
+    """The interval array of endpoint (and decoration) arrays made by the compiled tape code.
+
+    They are valid intervals by construction, empty ones as (+inf, -inf), as
+    the array loops' results are, so they are wrapped as those are, without
+    the checks of the public constructors (which refuse empty endpoints).
+    """
     if decoration is None:
-        return bare
-    return DecoratedIntervalArray.from_parts(bare, decoration)
+        return IntervalArray._wrap(lo, hi)  # type: ignore[no-any-return]
+    return DecoratedIntervalArray._wrap(lo, hi, decoration)  # type: ignore[no-any-return]
 
 
 class Function:
@@ -92,6 +105,8 @@ class Function:
     __slots__ = ("_tape", "_n", "_m", "_scalar", "_name")
 
     def __init__(self, f: Callable[[Any], Any], n: int) -> None:
+        if not callable(f):
+            raise TypeError(f"Function() records a callable, not {type(f).__name__}")
         if not isinstance(n, (int, np.integer)) or isinstance(n, bool) or n < 1:
             raise ValueError("the number of variables must be a positive int")
         n = int(n)
@@ -144,18 +159,20 @@ class Function:
         entries are ``trv``.
         """
         b = _Boxes(boxes, self._n)
-        _, _, _, jlo, jhi, jd = _solve.jacobian(self._tape, b.lo, b.hi, b.decoration)
-        result = _intervals(jlo, jhi, None if b.decoration is None else jd)
+        if b.decoration is None:
+            jlo, jhi = _solve.jacobian_bare(self._tape, b.lo, b.hi)
+            result = _intervals(jlo, jhi, None)
+        else:
+            _, _, _, jlo, jhi, jd = _solve.jacobian(self._tape, b.lo, b.hi, b.decoration)
+            result = _intervals(jlo, jhi, jd)
         return result[0] if b.single else result
 
     def gradient(self, boxes: Any) -> Any:
         """The Jacobian of a scalar function as a gradient: shape (N, n), (n,) for one box."""
         if not self._scalar:
             raise ValueError("gradient() needs a scalar function; use jacobian()")
-        b = _Boxes(boxes, self._n)
-        _, _, _, jlo, jhi, jd = _solve.jacobian(self._tape, b.lo, b.hi, b.decoration)
-        result = _intervals(jlo[:, 0, :], jhi[:, 0, :], None if b.decoration is None else jd[:, 0, :])
-        return result[0] if b.single else result
+        result = self.jacobian(boxes)
+        return result[0] if result.ndim == 2 else result[:, 0]
 
     def mean_value(self, boxes: Any) -> Any:
         """The centred form f(c) + J(X)(X - c) at each box's midpoint c, intersected with f(boxes).
@@ -178,6 +195,8 @@ class Function:
         no such point may become empty (EMPTY in every variable). Decorations
         of the boxes are dropped: the result is bare.
         """
+        if not isinstance(passes, (int, np.integer)) or isinstance(passes, bool) or not 1 <= passes < 2**31:
+            raise ValueError("passes must be a positive int (below 2**31)")
         b = _Boxes(boxes, self._n)
         t_lo, t_hi = self._targets(target)
         lo, hi = _solve.contract(self._tape, b.lo, b.hi, t_lo, t_hi, int(passes))
@@ -185,26 +204,33 @@ class Function:
         return result[0] if b.single else result
 
     def _targets(self, target: Any) -> tuple[np.ndarray, np.ndarray]:
-        items = [target] if self._m == 1 and _is_one_target(target) else list(target)
+        """The targets' endpoints, one interval per output."""
+        one = _one_target(target)
+        if one is not None and self._m == 1:
+            items = [one]
+        elif isinstance(target, (str, bytes)) or not hasattr(target, "__len__"):
+            raise TypeError(f"{_TARGET_FORMS}, not {type(target).__name__}")
+        else:
+            items = [_one_target(t) for t in target]
+            if any(t is None for t in items):
+                raise TypeError(_TARGET_FORMS)
         if len(items) != self._m:
             raise ValueError(f"a target per output is needed ({self._m}), not {len(items)}")
-        ts = [_target(t) for t in items]
-        return np.array([t.lo for t in ts]), np.array([t.hi for t in ts])
+        return np.array([t.lo for t in items]), np.array([t.hi for t in items])  # type: ignore[union-attr]
 
 
-def _is_one_target(t: Any) -> bool:
-    if isinstance(t, (Interval, DecoratedInterval, int, float, np.number)):
-        return True
-    items = list(t)
-    return len(items) == 2 and all(isinstance(v, (int, float, np.number)) for v in items)
+_TARGET_FORMS = ("a target is an Interval, a (lo, hi) pair or a number, one per output (a sequence of them for "
+                 "several outputs)")
 
 
-def _target(t: Any) -> Interval:
+def _one_target(t: Any) -> Interval | None:
+    """One target as an interval, or None if t is not one."""
     if isinstance(t, DecoratedInterval):
         return t.interval
     if isinstance(t, Interval):
         return t
-    if isinstance(t, (int, float, np.number)):
+    if _is_number(t):
         return Interval(t)
-    lo, hi = t
-    return Interval(lo, hi)
+    if isinstance(t, (tuple, list, np.ndarray)) and len(t) == 2 and all(_is_number(v) for v in t):
+        return Interval(t[0], t[1])
+    return None

@@ -11,7 +11,7 @@ import numpy as np
 
 from varnelo._arrays import IntervalArray
 from varnelo._core import Interval
-from varnelo._function import Function, _Boxes, _intervals, _solve
+from varnelo._function import Function, _box_array, _Boxes, _intervals, _is_number, _solve
 
 
 class Paving:
@@ -70,35 +70,28 @@ def pave(f: Function | Callable[[Any], Any], box: Any, target: Any, eps: float, 
     bisected until their widest side is below ``eps``. After ``max_boxes``
     boxes the rest is returned as boundary with a RuntimeWarning.
     """
-    if not (isinstance(eps, (int, float, np.number)) and math.isfinite(eps) and eps > 0):
+    if not (_is_number(eps) and math.isfinite(eps) and eps > 0):
         raise ValueError("eps must be a positive finite number")
-    if not isinstance(max_boxes, (int, np.integer)) or max_boxes < 1:
+    if not isinstance(max_boxes, (int, np.integer)) or isinstance(max_boxes, bool) or max_boxes < 1:
         raise ValueError("max_boxes must be a positive int")
     if not isinstance(f, Function):
-        f = Function(f, _box_sides(box))
+        if not callable(f):
+            raise TypeError(f"pave() takes a Function or a callable, not {type(f).__name__}")
+        shape = _box_array(box).shape
+        if len(shape) > 1:
+            raise ValueError("pave() takes one box, not a batch of them")
+        f = Function(f, shape[0] if shape else 1)
     b = _Boxes(box, f.n)
     if not b.single:
-        raise ValueError("pave() takes one box")
+        raise ValueError("pave() takes one box, not a batch of them")
     lo, hi = b.lo[0], b.hi[0]
     if not (np.all(lo <= hi) and np.all(np.isfinite(lo)) and np.all(np.isfinite(hi))):
         raise ValueError("the box must be nonempty and bounded")
     t_lo, t_hi = f._targets(target)
     inner_lo, inner_hi, boundary_lo, boundary_hi, processed, complete = _solve.pave(
-        f._tape, lo, hi, t_lo, t_hi, float(eps), int(max_boxes))
+        f._tape, lo, hi, t_lo, t_hi, float(eps), int(min(max_boxes, 2**63)))
     if not complete:
         warnings.warn(f"pave stopped after {processed} boxes (max_boxes); the rest is returned as boundary boxes",
                       RuntimeWarning, stacklevel=2)
     return Paving(_intervals(inner_lo, inner_hi, None), _intervals(boundary_lo, boundary_hi, None),
                   int(processed), bool(complete))
-
-
-def _box_sides(box: Any) -> int:
-    """The number of variables of a box: its sides (a pair of numbers is one side)."""
-    if isinstance(box, Interval):
-        return 1
-    if isinstance(box, IntervalArray):
-        return box.shape[0] if box.ndim == 1 else 1
-    items = list(box)
-    if len(items) == 2 and all(isinstance(v, (int, float, np.number)) for v in items):
-        return 1
-    return len(items)

@@ -101,6 +101,8 @@ def _integer_exponent(n: Any) -> int | None:
     if isinstance(n, np.floating):
         n = float(n)
     if isinstance(n, int) or (isinstance(n, float) and math.isfinite(n) and n == math.floor(n)):
+        if not -2**63 <= n < 2**63:
+            raise ValueError(f"the exponent of x ** {int(n)} is beyond the range of pown (64-bit ints)")
         Interval(1.0) ** n  # the same range check
         return int(n)
     return None

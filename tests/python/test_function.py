@@ -134,10 +134,28 @@ def test_batch_is_bit_identical_to_the_array_path(f, n):
         np.testing.assert_array_equal(g.lo, w.lo)
         np.testing.assert_array_equal(g.hi, w.hi)
         np.testing.assert_array_equal(g.decoration, w.decoration)
+    # The Jacobian of bare boxes (formed without decorations) is the decorated one's intervals.
+    bare, decorated = F.jacobian(IntervalArray(lo, hi)), F.jacobian(boxes)
+    np.testing.assert_array_equal(bare.lo, decorated.lo)
+    np.testing.assert_array_equal(bare.hi, decorated.hi)
     # One box gives the same as its row of the batch.
     single = F(IntervalArray(lo[3], hi[3]))
     row = F(IntervalArray(lo, hi))[3]
     assert single == row if F.m == 1 else (single == row).all()
+
+
+@pytest.mark.parametrize("f, n", [(lambda x: np.sin(x[0]) * x[1] + np.exp(x[1]), 2),
+                                  (lambda x: [np.cos(x[0] - x[1]), x[0] * x[1]], 2)])
+def test_large_batches_split_over_threads_give_the_rows_of_small_ones(f, n):
+    F = Function(f, n)
+    lo, hi = random_boxes(n, 12_000, seed=5)
+    boxes = IntervalArray(lo, hi)
+    pieces = [IntervalArray(lo[k:k + 100], hi[k:k + 100]) for k in range(0, len(lo), 100)]
+    target = [(-0.5, 0.5)] * F.m if F.m > 1 else (-0.5, 0.5)
+    for call in (F, F.jacobian, F.mean_value, lambda b: F.contract(b, target)):
+        whole, parts = call(boxes), [call(p) for p in pieces]
+        np.testing.assert_array_equal(whole.lo, np.concatenate([p.lo for p in parts]))
+        np.testing.assert_array_equal(whole.hi, np.concatenate([p.hi for p in parts]))
 
 
 def test_shapes_and_box_forms():
@@ -314,12 +332,66 @@ def test_unrecordable_uses_raise_type_error(f, message):
         Function(f, 2)
 
 
-def test_bad_arguments():
-    with pytest.raises(ValueError):
-        Function(lambda x: x, 0)
-    with pytest.raises(ValueError, match="finite"):
-        Function(lambda x: x * math.inf, 1)
-    with pytest.raises(ValueError, match="at least one output"):
-        Function(lambda x: [], 1)
-    with pytest.raises(ValueError, match="target"):
-        Function(lambda x: [x, x], 1).contract(Interval(0, 1), [(0, 1)] * 3)
+F2 = Function(lambda x: x[0] ** 2 + x[1], 2)
+F2_PAIR = Function(lambda x: [x[0], x[1]], 2)
+BOX = [(1, 2), (0, 1)]
+
+
+@pytest.mark.parametrize("call, error, message", [
+    (lambda: Function(lambda x: x, 0), ValueError, "positive int"),
+    (lambda: Function(lambda x: x, True), ValueError, "positive int"),
+    (lambda: Function(3, 2), TypeError, "callable"),
+    (lambda: Function(lambda x: x * math.inf, 1), ValueError, "finite"),
+    (lambda: Function(lambda x: [], 1), ValueError, "at least one output"),
+    (lambda: Function(lambda x: x[0] ** 2**70, 2), ValueError, "range of pown"),
+    # Boxes of the wrong shape or kind.
+    (lambda: F2([(1, 2)]), ValueError, r"shape \(2,\) or \(N, 2\), not \(1,\)"),
+    (lambda: F2(IntervalArray(np.zeros((2, 3)), np.ones((2, 3)))), ValueError, r"not \(2, 3\)"),
+    (lambda: F2.jacobian(IntervalArray(np.zeros((2, 2, 2)), np.ones((2, 2, 2)))), ValueError, "shape"),
+    (lambda: F2.mean_value([(1, 2), (0, 1), (0, 1)]), ValueError, "shape"),
+    (lambda: F2(None), TypeError, "boxes are"),
+    (lambda: F2("ab"), TypeError, "boxes are"),
+    (lambda: F2(1.5), TypeError, "boxes are"),
+    (lambda: F2([Interval(1, 2), 3]), TypeError, "boxes are"),
+    (lambda: F2([("a", "b"), (0, 1)]), TypeError, "boxes are"),
+    (lambda: F2([(1, 2, 3), (0, 1, 2)]), TypeError, "boxes are"),
+    (lambda: F2([[(1, 2), (0, 1)], [(1, 2)]]), TypeError, "boxes are"),
+    (lambda: F2([(2, 1), (0, 1)]), ValueError, "invalid interval bounds"),
+    (lambda: F2([(0, math.nan), (0, 1)]), ValueError, "invalid interval bounds"),
+    # Targets.
+    (lambda: F2.contract(BOX, [(0, 1)] * 2), ValueError, r"target per output is needed \(1\), not 2"),
+    (lambda: F2_PAIR.contract(BOX, [(0, 1)]), ValueError, r"needed \(2\), not 1"),
+    (lambda: F2.contract(BOX, []), ValueError, "not 0"),
+    (lambda: F2.contract(BOX, None), TypeError, "a target is"),
+    (lambda: F2.contract(BOX, "[0, 1]"), TypeError, "a target is"),
+    (lambda: F2_PAIR.contract(BOX, [(0, 1), "x"]), TypeError, "a target is"),
+    (lambda: F2.contract(BOX, (2, 1)), ValueError, "invalid interval bounds"),
+    (lambda: F2.contract(BOX, math.nan), ValueError, "invalid interval bounds"),
+    (lambda: F2.contract(BOX, 0, passes=0), ValueError, "passes"),
+    (lambda: F2.contract(BOX, 0, passes=1.5), ValueError, "passes"),
+    (lambda: F2.contract(BOX, 0, passes=2**40), ValueError, "passes"),
+])
+def test_bad_arguments(call, error, message):
+    with pytest.raises(error, match=message):
+        call()
+
+
+def test_empty_batches_and_empty_boxes():
+    none = IntervalArray(np.empty((0, 2)), np.empty((0, 2)))
+    assert (F2(none).shape, F2.jacobian(none).shape, F2.gradient(none).shape) == ((0,), (0, 1, 2), (0, 2))
+    assert (F2_PAIR(none).shape, F2_PAIR.contract(none, [0, 0]).shape, F2_PAIR.mean_value(none).shape) == \
+        ((0, 2), (0, 2), (0, 2))
+    # A box with an empty side is the empty set: empty values, an empty Jacobian
+    # (no derivative exists), empty in every variable after contraction; its
+    # neighbours in the batch are unaffected.
+    boxes = IntervalArray.from_literals([["[empty]", "[0, 1]"], ["[1, 2]", "[0, 1]"]])
+    assert F2(boxes).is_empty.tolist() == [True, False]
+    assert F2.jacobian(boxes).is_empty.tolist() == [[[True, True]], [[False, False]]]
+    assert F2.contract(boxes, (0, 10)).is_empty.tolist() == [[True, True], [False, False]]
+    decorated = F2.jacobian(DecoratedIntervalArray.from_literals([["[empty]_trv", "[0, 1]_com"], ["[1, 2]", "[0, 1]"]]))
+    assert decorated.decoration.tolist() == [[[1, 1]], [[4, 4]]]
+    # Defined nowhere on the box: no derivative either.
+    G = Function(lambda x: np.sqrt(x[0] - 5) + x[1], 2)
+    assert G.jacobian(BOX).is_empty.all() and G(BOX).is_empty
+    # Unbounded boxes are boxes like any other.
+    assert F2([(0, math.inf), (0, 1)]) == Interval(0, math.inf)

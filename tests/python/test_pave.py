@@ -61,16 +61,38 @@ def test_several_outputs_and_a_function():
     assert 1.99 < total <= 2
 
 
-def test_max_boxes_and_bad_input():
+def test_max_boxes():
     with pytest.warns(RuntimeWarning, match="max_boxes"):
         p = vn.pave(lambda x: x[0] ** 2 + x[1] ** 2, [(-2, 2), (-2, 2)], (1, 2), 1e-3, max_boxes=10)
     assert not p.complete and p.boundary.shape[0] > 0
-    for bad in ({"eps": 0}, {"eps": float("nan")}, {"max_boxes": 0}):
-        args = {"eps": 0.1, **bad}
-        with pytest.raises(ValueError):
-            vn.pave(lambda x: x[0], [(0, 1)], (0, 1), **args)
-    with pytest.raises(ValueError, match="bounded"):
-        vn.pave(lambda x: x[0] + x[1], [(0, float("inf")), (0, 1)], (0, 1), 0.1)
+    # Beyond any count that could be reached: no limit.
+    assert vn.pave(lambda x: x * x, (-3, 3), (1, 4), 0.1, max_boxes=2**70).complete
+
+
+RING = Function(lambda x: x[0] ** 2 + x[1] ** 2, 2)
+
+
+@pytest.mark.parametrize("f, box, target, eps, more, error, message", [
+    (RING, [(0, 1), (0, 1)], (1, 2), 0, {}, ValueError, "eps"),
+    (RING, [(0, 1), (0, 1)], (1, 2), -1, {}, ValueError, "eps"),
+    (RING, [(0, 1), (0, 1)], (1, 2), float("nan"), {}, ValueError, "eps"),
+    (RING, [(0, 1), (0, 1)], (1, 2), float("inf"), {}, ValueError, "eps"),
+    (RING, [(0, 1), (0, 1)], (1, 2), "0.1", {}, ValueError, "eps"),
+    (RING, [(0, 1), (0, 1)], (1, 2), 0.1, {"max_boxes": 0}, ValueError, "max_boxes"),
+    (RING, [(0, 1), (0, 1)], (1, 2), 0.1, {"max_boxes": 1.5}, ValueError, "max_boxes"),
+    (RING, [(0, float("inf")), (0, 1)], (1, 2), 0.1, {}, ValueError, "bounded"),
+    (RING, vn.IntervalArray.from_literals(["[empty]", "[0, 1]"]), (1, 2), 0.1, {}, ValueError, "nonempty"),
+    (RING, [(0, 1), (0, 1), (0, 1)], (1, 2), 0.1, {}, ValueError, "shape"),
+    (RING, vn.IntervalArray([[0, 0]] * 2, [[1, 1]] * 2), (1, 2), 0.1, {}, ValueError, "one box"),
+    (lambda x: x[0], vn.IntervalArray([[0, 0]] * 2, [[1, 1]] * 2), (1, 2), 0.1, {}, ValueError, "one box"),
+    (RING, [(0, 1), (0, 1)], [(1, 2), (1, 2)], 0.1, {}, ValueError, "target per output"),
+    (RING, [(0, 1), (0, 1)], None, 0.1, {}, TypeError, "a target is"),
+    (lambda x: x[0], None, (1, 2), 0.1, {}, TypeError, "boxes are"),
+    (3, [(0, 1)], (1, 2), 0.1, {}, TypeError, "callable"),
+])
+def test_bad_input(f, box, target, eps, more, error, message):
+    with pytest.raises(error, match=message):
+        vn.pave(f, box, target, eps, **more)
 
 
 def test_plot():

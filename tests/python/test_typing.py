@@ -28,8 +28,8 @@ def test_typed_usage_runs():
 def test_stubs_match_the_module(tmp_path):
     pytest.importorskip("mypy")
     result = subprocess.run(
-        [sys.executable, "-m", "mypy.stubtest", "varnelo._core", "varnelo._arrays", "varnelo.array", "--allowlist",
-         str(HERE / "stubtest_allowlist.txt")],
+        [sys.executable, "-m", "mypy.stubtest", "varnelo._core", "varnelo._arrays", "varnelo.array", "varnelo._function",
+         "varnelo._pave", "--allowlist", str(HERE / "stubtest_allowlist.txt")],
         capture_output=True,
         text=True,
         cwd=tmp_path,

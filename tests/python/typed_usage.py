@@ -53,8 +53,14 @@ def functions() -> None:
     assert F.n == 2 and F.m == 1
     box = vn.IntervalArray([0, 1], [1, 2])
     print(F(box), F.jacobian(box), F.contract(box, (0, 2)))
+    narrowed: vn.IntervalArray = F.contract(vn.IntervalArray([[0, 1]] * 3, [[1, 2]] * 3), vn.Interval(0, 2), passes=2)
+    gradient: vn.IntervalArray = F.gradient([vn.Interval(0, 1), vn.Interval(1, 2)])
+    print(narrowed.shape, gradient.shape, F.mean_value(box))
+    G = vn.Function(lambda x: [x[0] + x[1], x[0] - x[1]], 2)
+    print(G.contract([(0, 1), (0, 1)], [(0, 1), 0.5]))
     paving: vn.Paving = vn.pave(F, [(0, 1), (1, 2)], (1, 2), 0.25)
-    print(paving.inner.shape, paving.boundary.shape, paving.complete)
+    inner: vn.IntervalArray = paving.inner
+    print(inner.shape, paving.boundary.shape, paving.complete, paving.boxes_processed)
 
 
 functions()

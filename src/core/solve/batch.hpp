@@ -9,8 +9,13 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "array/loops.hpp"
@@ -108,29 +113,61 @@ inline void load_inputs(const Tape& tape, const Boxes& boxes, std::size_t first,
 }
 
 // Runs body(first, length, ws) over the batch chunk by chunk, on the calling
-// thread (with ws) or, for Threads::all and enough work, split over the
-// hardware threads (the others with workspaces of their own). prepare(ws) is
-// called once for each workspace before its first chunk.
+// thread (with ws) or, for Threads::all and enough work (the array loops'
+// measure), on as many hardware threads as the work pays for, the others with
+// workspaces of their own. Each thread takes the next chunk not yet taken, so
+// a thread that the system runs late leaves its share to the others instead
+// of holding up the call; every box's result is the same whichever thread
+// forms it. prepare(ws) is called once for each workspace before its first
+// chunk. An exception in any thread (std::bad_alloc) stops the rest and is
+// rethrown on the calling thread once all have stopped.
 template <class Prepare, class Body>
 void for_chunks(const Tape& tape, std::size_t count, std::size_t cost_per_box, Threads threads, Workspace& ws,
                 Prepare prepare, Body body) {
-    const auto run = [&](std::size_t begin, std::size_t end, Workspace& w) {
-        prepare(w);
-        for (std::size_t first = begin; first < end; first += w.chunk)
-            body(first, std::min(w.chunk, end - first), w);
-    };
-    if (threads == Threads::one || count < 2 * chunk_size(tape)) {
-        run(0, count, ws);
+    const std::size_t chunk = chunk_size(tape);
+    std::size_t workers = 1;
+    if (threads == Threads::all && count >= 2 * chunk) {
+        const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
+        const std::size_t wanted = count * cost_per_box / array::MIN_WORK_PER_THREAD;
+        workers = std::min({hardware, std::max<std::size_t>(1, wanted), (count + chunk - 1) / chunk});
+    }
+    if (workers <= 1) {
+        prepare(ws);
+        for (std::size_t first = 0; first < count; first += chunk) body(first, std::min(chunk, count - first), ws);
         return;
     }
-    array::parallel_for(count, cost_per_box, [&](std::size_t begin, std::size_t end) {
-        if (begin == 0) {
-            run(begin, end, ws);
-        } else {
-            Workspace own;
-            run(begin, end, own);
+    std::atomic<std::size_t> next{0};
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
+    const auto run = [&](Workspace& w) noexcept {
+        try {
+            prepare(w);
+            for (;;) {
+                const std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
+                if (first >= count) return;
+                body(first, std::min(chunk, count - first), w);
+            }
+        } catch (...) {
+            next.store(count, std::memory_order_relaxed);
+            const std::lock_guard<std::mutex> lock(failure_mutex);
+            if (!failure) failure = std::current_exception();
         }
-    });
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(workers - 1);
+    for (std::size_t t = 1; t < workers; ++t) {
+        try {
+            pool.emplace_back([&run] {
+                Workspace own;
+                run(own);
+            });
+        } catch (const std::system_error&) {  // no thread to be had: the others take its chunks
+            break;
+        }
+    }
+    run(ws);
+    for (std::thread& th : pool) th.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace varnelo::solve

@@ -102,19 +102,22 @@ bool smooth(const Node& node, bool exponent_varies, const Interval& a, const Int
 // The chain rule over one chunk, node by node, after the decorated forward pass.
 class ForwardMode {
 public:
-    ForwardMode(const Tape& tape, const Layout& layout, Workspace& ws, std::size_t length)
-        : tape_(tape), layout_(layout), ws_(ws), length_(length), c_(constants()) {}
+    // decorated: also the derivative decorations, after a decorated forward
+    // pass (a bare one leaves them out).
+    ForwardMode(const Tape& tape, const Layout& layout, Workspace& ws, std::size_t length, bool decorated = true)
+        : tape_(tape), layout_(layout), ws_(ws), length_(length), decorated_(decorated), c_(constants()) {}
 
     void run() {
         const std::vector<Node>& nodes = tape_.nodes();
         for (std::size_t k = 0; k < nodes.size(); ++k) {
             const Node& node = nodes[k];
             if (node.op == Op::input || node.op == Op::constant) {
-                std::memcpy(ws_.d_decoration.data() + k * ws_.chunk, ws_.decoration.data() + k * ws_.chunk,
-                            node.op == Op::constant ? 1 : length_);
+                if (decorated_)
+                    std::memcpy(ws_.d_decoration.data() + k * ws_.chunk, ws_.decoration.data() + k * ws_.chunk,
+                                node.op == Op::constant ? 1 : length_);
                 continue;
             }
-            derivative_decoration(k);
+            if (decorated_) derivative_decoration(k);
             std::array<Factor, 3> factors{};
             coefficients(k, factors);
             const std::vector<std::uint32_t>& deps = tape_.dependencies(k);
@@ -206,6 +209,10 @@ private:
                 if (node.n == 0) return;
                 if (node.n == 1) {
                     f[0] = one;
+                    return;
+                }
+                if (node.n == 2) {  // 2 x, one product
+                    f[0] = values(into(0, op::Mul{}, c2, a));
                     return;
                 }
                 const Interval n{static_cast<double>(node.n), static_cast<double>(node.n)};
@@ -366,6 +373,7 @@ private:
     const Layout& layout_;
     Workspace& ws_;
     std::size_t length_;
+    bool decorated_;
     const Constants& c_;
 };
 
@@ -375,19 +383,26 @@ void jacobian(const Tape& tape, const Boxes& boxes, const Results& values, const
               Threads threads) {
     const Layout layout(tape);
     const std::size_t n = tape.inputs(), m = tape.outputs();
+    const bool decorated = values.decoration != nullptr || jac.decoration != nullptr;
     for_chunks(
         tape, boxes.count, tape.cost() * (n + 2), threads, ws, [&](Workspace& w) { prepare_derivatives(tape, layout, w); },
         [&](std::size_t first, std::size_t length, Workspace& w) {
-            load_inputs(tape, boxes, first, length, w);
-            forward_decorated(tape, length, w);
-            ForwardMode chain(tape, layout, w, length);
+            load_inputs(tape, boxes, first, length, w, !decorated);
+            if (decorated) {
+                forward_decorated(tape, length, w);
+            } else {
+                forward_bare(tape, length, w);
+            }
+            ForwardMode chain(tape, layout, w, length, decorated);
             chain.run();
-            store_outputs(tape, first, length, w, values);
+            if (values.lo != nullptr) store_outputs(tape, first, length, w, values);
             for (std::size_t o = 0; o < m; ++o) {
                 const std::size_t k = tape.output_nodes()[o];
                 const Node& node = tape.nodes()[k];
                 const std::vector<std::uint32_t>& deps = tape.dependencies(k);
                 const std::size_t step = node.op == Op::constant ? 0 : 1;
+                const double* v_lo = w.lo.data() + k * w.chunk;
+                const double* v_hi = w.hi.data() + k * w.chunk;
                 const std::uint8_t* dd = w.d_decoration.data() + k * w.chunk;
                 for (std::size_t j = 0, p = 0; j < n; ++j) {
                     const bool depends = p < deps.size() && deps[p] == j;
@@ -396,6 +411,8 @@ void jacobian(const Tape& tape, const Boxes& boxes, const Results& values, const
                     for (std::size_t i = 0; i < length; ++i) {
                         Interval e{0.0, 0.0};
                         if (depends) e = node.op == Op::input ? Interval{1.0, 1.0} : d.interval(i);
+                        // f is defined nowhere on the box (or the box is empty): no derivative exists.
+                        if (!(v_lo[i * step] <= v_hi[i * step])) e = EMPTY;
                         const std::size_t at = ((first + i) * m + o) * n + j;
                         jac.lo[at] = e.lo;
                         jac.hi[at] = e.hi;

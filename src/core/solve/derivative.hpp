@@ -26,6 +26,9 @@ namespace varnelo::solve {
 
 // values: count x m decorated intervals (decoration may be null); jac:
 // count x m x n intervals with their decorations (decoration may be null).
+// Where an output's value is EMPTY (an empty box, or f defined nowhere on
+// it) its row of the Jacobian is EMPTY too. values.lo null: the values are
+// not stored; both decorations null: none are formed (a bare forward pass).
 void jacobian(const Tape& tape, const Boxes& boxes, const Results& values, const Results& jac, Workspace& ws,
               Threads threads = Threads::one);
 

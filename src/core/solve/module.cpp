@@ -7,6 +7,7 @@
 //                   finish(outputs) -> Tape
 //   evaluate(tape, lo, hi[, d])              -> (lo, hi[, d])        shape (N, m)
 //   jacobian(tape, lo, hi[, d])              -> (lo, hi, d, jlo, jhi, jd), values (N, m), Jacobian (N, m, n)
+//   jacobian_bare(tape, lo, hi)              -> (jlo, jhi), the Jacobian without decorations
 //   mean_value(tape, lo, hi[, d])            -> (lo, hi[, d])
 //   contract(tape, lo, hi, target_lo, target_hi, passes) -> (lo, hi)
 //   pave(tape, lo, hi, target_lo, target_hi, eps, max_boxes)
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "array/pool.hpp"
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
@@ -81,9 +83,21 @@ struct BoxArgs {
     Boxes boxes() const { return {lo.data(), hi.data(), decorated ? decoration.data() : nullptr, count}; }
 };
 
+// A new C-contiguous array, its storage from the pool of array/pool.hpp when
+// large (so that its pages are mapped already, as for the array loops' results).
 template <class T>
 py::array_t<T> new_array(std::vector<py::ssize_t> shape) {
-    return py::array_t<T>(shape);
+    std::size_t count = 1;
+    for (const py::ssize_t s : shape) count *= static_cast<std::size_t>(s);
+    if (count * sizeof(T) < array::BufferPool::MIN_BYTES) return py::array_t<T>(shape);
+    void* data = array::pool().take(count * sizeof(T));
+    try {
+        const py::capsule owner(data, [](void* p) { array::pool().give(p); });
+        return py::array_t<T>(shape, static_cast<T*>(data), owner);
+    } catch (...) {
+        array::pool().give(data);
+        throw;
+    }
 }
 
 std::vector<Interval> targets(const Tape& tape, const Doubles& lo, const Doubles& hi) {
@@ -98,7 +112,7 @@ py::tuple run_evaluate(const Tape& tape, const py::handle& l, const py::handle& 
     const BoxArgs args(tape, l, h, d);
     const auto count = static_cast<py::ssize_t>(args.count), m = static_cast<py::ssize_t>(tape.outputs());
     auto lo = new_array<double>({count, m}), hi = new_array<double>({count, m});
-    auto dec = new_array<std::uint8_t>({count, m});
+    auto dec = args.decorated ? new_array<std::uint8_t>({count, m}) : py::array_t<std::uint8_t>();
     const Results out{lo.mutable_data(), hi.mutable_data(), args.decorated ? dec.mutable_data() : nullptr};
     {
         py::gil_scoped_release release;
@@ -128,6 +142,20 @@ py::tuple run_jacobian(const Tape& tape, const py::handle& l, const py::handle& 
                  {jlo.mutable_data(), jhi.mutable_data(), jdec.mutable_data()}, workspace(), Threads::all);
     }
     return py::make_tuple(lo, hi, dec, jlo, jhi, jdec);
+}
+
+// The Jacobian alone, without decorations.
+py::tuple run_jacobian_bare(const Tape& tape, const py::handle& l, const py::handle& h) {
+    const BoxArgs args(tape, l, h, py::none());
+    const auto count = static_cast<py::ssize_t>(args.count), m = static_cast<py::ssize_t>(tape.outputs()),
+               n = static_cast<py::ssize_t>(tape.inputs());
+    auto jlo = new_array<double>({count, m, n}), jhi = new_array<double>({count, m, n});
+    {
+        py::gil_scoped_release release;
+        jacobian(tape, args.boxes(), {nullptr, nullptr, nullptr}, {jlo.mutable_data(), jhi.mutable_data(), nullptr},
+                 workspace(), Threads::all);
+    }
+    return py::make_tuple(jlo, jhi);
 }
 
 py::tuple run_contract(const Tape& tape, const py::handle& l, const py::handle& h, const Doubles& target_lo,
@@ -224,6 +252,7 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
         return run_evaluate(t, lo, hi, d, true);
     }, py::arg("tape"), py::arg("lo"), py::arg("hi"), py::arg("decoration") = py::none());
     m.def("jacobian", &run_jacobian, py::arg("tape"), py::arg("lo"), py::arg("hi"), py::arg("decoration") = py::none());
+    m.def("jacobian_bare", &run_jacobian_bare, py::arg("tape"), py::arg("lo"), py::arg("hi"));
     m.def("contract", &run_contract, py::arg("tape"), py::arg("lo"), py::arg("hi"), py::arg("target_lo"),
           py::arg("target_hi"), py::arg("passes") = 1);
     m.def("pave", &run_pave);
