@@ -3,9 +3,10 @@
     python bench/roots.py [--repeat 5] [--peer-timeout 600] [--no-peers]
 
 For each problem: the best wall time of varnelo.roots (tol 1e-10, one
-thread) over --repeat runs in this process, the roots found (unique /
-unknown) and the boxes processed; the same for both methods (krawczyk,
-newton). Peers, on the same problems at the same tolerance, each run cut off
+thread) over --repeat runs in this process, with the best CPU time of the
+process beside it (on a machine shared with other work the wall time also
+counts the time the process waited for a core), the roots found (unique /
+unknown) and the boxes processed; for both methods (krawczyk, newton). Peers, on the same problems at the same tolerance, each run cut off
 after --peer-timeout seconds:
 
 - GNU Octave's interval package (Debian octave-interval): ``fzero`` with the
@@ -16,8 +17,9 @@ after --peer-timeout seconds:
 - intvalpy (PyPI): its ``Krawczyk`` iteration, which refines one box; it has
   no global search, so here it runs inside a plain bisection loop (a box
   whose function enclosure misses 0 is dropped, a box the iteration leaves
-  wider than tol is cut in two at the midpoint of its widest side, a box
-  narrower than tol is reported), with hand-written interval Jacobians.
+  wider than tol, or one whose midpoint Jacobian it cannot invert, is cut in
+  two at the midpoint of its widest side, a box narrower than tol is
+  reported; it proves no uniqueness), with hand-written interval Jacobians.
 
 A peer that is not installed is skipped. Prints a Markdown table.
 """
@@ -170,13 +172,14 @@ end
 def run_varnelo(problem, method, repeat):
     f = vn.Function(problem.f, len(problem.box))
     box = problem.box[0] if len(problem.box) == 1 else problem.box
-    times = []
+    times, cpu = [], []
     for _ in range(repeat):
-        t = time.perf_counter()
+        t, c = time.perf_counter(), time.process_time()
         found = vn.roots(f, box, method=method, tol=TOL)
         times.append(time.perf_counter() - t)
+        cpu.append(time.process_time() - c)
     unique = sum(r.status == "unique" for r in found)
-    return min(times), unique, len(found) - unique, found.boxes_processed
+    return min(times), min(cpu), unique, len(found) - unique, found.boxes_processed
 
 
 # ------------------------------------------------------------------ Octave
@@ -190,12 +193,12 @@ def run_octave(problem, timeout):
     if n == 1:
         call = (f"f = @(x) {problem.octave}; df = @(x) {problem.octave_derivative};\n"
                 f"tic; r = fzero(f, infsup({lo}, {hi}), df, struct('TolX', {TOL!r})); t = toc;\n"
-                "printf('RESULT %.6f %d %d\\n', t, rows(r), rows(r));\n")
+                "printf('RESULT %.6f %d %d\\n', t, rows(r), -1);\n")
     else:
         call = (f"f = @(x) {problem.octave};\n"
                 f"tic; [x, p] = fsolve(f, infsup([{lo}], [{hi}]), infsup(zeros({n}, 1)), "
                 f"struct('Vectorize', false, 'TolX', {TOL!r})); t = toc;\n"
-                "printf('RESULT %.6f %d %d\\n', t, columns(p), columns(p));\n")
+                "printf('RESULT %.6f %d %d\\n', t, columns(p), -1);\n")
     script = "1;\npkg load interval\n" + OCTAVE_HELPERS + call
     with tempfile.NamedTemporaryFile("w", suffix=".m", delete=False) as s:
         s.write(script)
@@ -308,10 +311,13 @@ def run_intvalpy(problem, timeout):
         box = stack.pop()
         boxes += 1
         x = ip.Interval([a for a, _ in box], [b for _, b in box]) if n > 1 else ip.Interval(box[0][0], box[0][1])
+        fx = f(x)
+        if not (np.all(np.atleast_1d(fx.a) <= 0) and np.all(np.atleast_1d(fx.b) >= 0)):
+            continue  # 0 not in f(box)
         try:
             r = ip.nonlinear.Krawczyk(f, j, x, maxiter=20, tol=TOL)
-        except Exception:  # "the box holds no solution": 0 not in f(box)
-            continue
+        except Exception:  # a singular midpoint Jacobian: no step, cut the box
+            r = x
         a, b = np.atleast_1d(r.a).astype(float), np.atleast_1d(r.b).astype(float)
         if np.isnan(a).any() or np.isnan(b).any() or (a > b).any():
             continue
@@ -338,17 +344,20 @@ def main():
     parser.add_argument("--no-peers", action="store_true")
     args = parser.parse_args()
     octave_expressions()
-    print(f"Python {sys.version.split()[0]}; varnelo {vn.__version__}; tol {TOL}; one thread")
+    print(f"Python {sys.version.split()[0]}; varnelo {vn.__version__}; CORE-MATH build {vn.coremath_variant()}; "
+          f"tol {TOL}; one thread; load average {os.getloadavg()[0]:.1f}")
     if not args.no_peers:
         print(f"intvalpy: {getattr(ip, '__version__', 'absent') if ip else 'absent'}; "
               f"octave: {'present' if shutil.which('octave') else 'absent'}")
     print()
-    print("| problem | roots | varnelo krawczyk: ms | unique / unknown | boxes | newton: ms | unique / unknown | boxes "
-          "| Octave interval: ms | Octave boxes | intvalpy Krawczyk: ms | intvalpy boxes | Octave / varnelo | intvalpy / varnelo |")
+    print("| problem | roots | varnelo krawczyk: ms (cpu ms) | unique / unknown | boxes | newton: ms (cpu ms) "
+          "| unique / unknown | boxes "
+          "| Octave interval: ms | Octave boxes found | intvalpy Krawczyk: ms | intvalpy boxes found / processed "
+          "| Octave / varnelo | intvalpy / varnelo |")
     print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     for p in PROBLEMS:
-        tk, uk, nk, bk = run_varnelo(p, "krawczyk", args.repeat)
-        tn, un, nn, bn = run_varnelo(p, "newton", args.repeat)
+        tk, ck, uk, nk, bk = run_varnelo(p, "krawczyk", args.repeat)
+        tn, cn, un, nn, bn = run_varnelo(p, "newton", args.repeat)
         fast = min(tk, tn)
         octave = intvalpy = None
         if not args.no_peers:
@@ -362,11 +371,12 @@ def main():
                 return [f"> {result[1] * 1e3:.0f}", "", f"> {result[1] / fast:.0f}"]
             if result[0] == "error":
                 return ["error", "", ""]
-            t, _, boxes = result
-            return [f"{t * 1e3:.1f}", f"{boxes}", f"{t / fast:.0f}"]
+            t, found, boxes = result
+            return [f"{t * 1e3:.1f}", f"{found}" + (f" / {boxes}" if boxes >= 0 else ""), f"{t / fast:.0f}"]
 
         oc, ic = peer_cells(octave), peer_cells(intvalpy)
-        print(f"| {p.name} | {p.roots} | {tk * 1e3:.2f} | {uk} / {nk} | {bk} | {tn * 1e3:.2f} | {un} / {nn} | {bn} "
+        print(f"| {p.name} | {p.roots} | {tk * 1e3:.2f} ({ck * 1e3:.2f}) | {uk} / {nk} | {bk} "
+              f"| {tn * 1e3:.2f} ({cn * 1e3:.2f}) | {un} / {nn} | {bn} "
               f"| {oc[0]} | {oc[1]} | {ic[0]} | {ic[1]} | {oc[2]} | {ic[2]} |", flush=True)
 
 

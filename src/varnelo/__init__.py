@@ -61,9 +61,9 @@ from varnelo._pave import Paving, pave
 __all__ += ["Function", "Paving", "pave"]
 
 # Every root of a system in a box, each one proved unique.
-from varnelo._roots import Root, Roots, roots
+from varnelo._roots import Root, roots
 
-__all__ += ["Root", "Roots", "roots"]
+__all__ += ["Root", "roots"]
 
 # The certified global minimum of a function over a box.
 from varnelo._minimize import Minimum, minimize

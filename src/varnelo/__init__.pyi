@@ -11,7 +11,6 @@ from varnelo._function import Function as Function
 from varnelo._pave import Paving as Paving
 from varnelo._pave import pave as pave
 from varnelo._roots import Root as Root
-from varnelo._roots import Roots as Roots
 from varnelo._roots import roots as roots
 from varnelo._minimize import Minimum as Minimum
 from varnelo._minimize import minimize as minimize

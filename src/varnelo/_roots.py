@@ -11,8 +11,7 @@ import numpy as np
 
 from varnelo._arrays import IntervalArray
 from varnelo._core import Interval
-from varnelo._function import Function, _Boxes, _intervals, _solve
-from varnelo._pave import _box_sides
+from varnelo._function import Function, _box_array, _Boxes, _intervals, _is_number, _solve
 
 _STATUS = ("unique", "unknown")
 _REASONS = (None, "tolerance", "not differentiable", "max_boxes")
@@ -75,35 +74,39 @@ def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawcz
     f and its Jacobian were certified continuous (decorated ``dac`` or
     better); it is refined until no wider than ``tol`` or until it stops
     shrinking. Boxes with status ``"unknown"`` are no wider than ``tol``
-    where the search could not decide (touching ones merged into their hull),
+    where the search could not decide (nearby ones merged into their hull),
     or, when ``max_boxes`` boxes have been processed, what was left to
     search (with a RuntimeWarning).
     """
     if method not in _METHODS:
         raise ValueError(f"method must be 'krawczyk' or 'newton', not {method!r}")
-    if not (isinstance(tol, (int, float, np.integer, np.floating)) and math.isfinite(tol) and tol > 0):
+    if not (_is_number(tol) and math.isfinite(tol) and tol > 0):
         raise ValueError(f"tol must be a positive finite number, not {tol!r}")
     if not isinstance(max_boxes, (int, np.integer)) or isinstance(max_boxes, bool) or max_boxes < 1:
         raise ValueError(f"max_boxes must be a positive int, not {max_boxes!r}")
-    n = f.n if isinstance(f, Function) else _box_sides(box)
-    b = _Boxes(box, n)
+    if not isinstance(f, Function):
+        if not callable(f):
+            raise TypeError(f"roots() takes a Function or a callable, not {type(f).__name__}")
+        shape = _box_array(box).shape
+        if len(shape) > 1:
+            raise ValueError("roots() searches one box, not a batch of them")
+        f = _record(f, shape[0] if shape else 1)
+    b = _Boxes(box, f.n)
     if not b.single:
-        raise ValueError("roots() searches one box")
+        raise ValueError("roots() searches one box, not a batch of them")
     lo, hi = b.lo[0], b.hi[0]
     if not (np.all(lo <= hi) and np.all(np.isfinite(lo)) and np.all(np.isfinite(hi))):
         raise ValueError("every side of the box must be nonempty and bounded")
-    if not isinstance(f, Function):
-        f = _record(f, n)
     if f.m != f.n:
         raise ValueError(f"roots need as many equations as variables: f has {f.m} output{'s' if f.m > 1 else ''} "
                          f"and {f.n} variable{'s' if f.n > 1 else ''}")
     r_lo, r_hi, status, reason, processed, complete = _solve.roots(f._tape, lo, hi, method, float(tol),
-                                                                   int(max_boxes))
+                                                                   int(min(max_boxes, 2**63)))
     if not complete:
         warnings.warn(f"roots stopped after {processed} boxes (max_boxes); the boxes left are returned as "
                       "'unknown' with reason 'max_boxes'", RuntimeWarning, stacklevel=2)
     boxes = _intervals(r_lo, r_hi, None)
-    found = [Root(boxes[k, 0] if n == 1 else boxes[k], _STATUS[s], _REASONS[r])
+    found = [Root(boxes[k, 0] if f.n == 1 else boxes[k], _STATUS[s], _REASONS[r])
              for k, (s, r) in enumerate(zip(status.tolist(), reason.tolist()))]
     return Roots(found, int(processed), bool(complete))
 

@@ -1,20 +1,16 @@
 // The global minimizer and its pieces: gradient tapes against forward mode,
-// merging with a slack, and small problems whose minimum is known exactly.
+// and small problems whose minimum is known exactly.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "interval_testing.hpp"
 #include "kernel/interval.hpp"
-#include "solve/box_list.hpp"
 #include "solve/compose.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
-#include "solve/merge_boxes.hpp"
 #include "solve/minimize.hpp"
 
 using namespace varnelo;
@@ -149,24 +145,6 @@ TEST(GradientTape, HessianOfAPolynomialAndKinks) {
     for (const Interval x : {Interval{-0.1, 0.1}, Interval{0.45, 0.55}, Interval{0.2, 0.3}})
         EXPECT_LT(derive(g, {x}).j_d[0], static_cast<std::uint8_t>(Decoration::dac)) << show(x);
     EXPECT_GE(derive(g, {{0.3, 0.45}}).j_d[0], static_cast<std::uint8_t>(Decoration::dac));
-}
-
-TEST(MergeBoxes, SlackJoinsPiecesAWidthApart) {
-    // [0, 1]^2 and [2, 3] x [0.5, 1.5] are a width apart and join; [5.5,
-    // 6.5] x [0, 1] is more than their two widths from the second and stays;
-    // nothing joins without slack.
-    BoxList boxes(2);
-    for (const auto& [l, h] : {std::pair<std::array<double, 2>, std::array<double, 2>>{{0, 0}, {1, 1}},
-                               {{2, 0.5}, {3, 1.5}},
-                               {{5.5, 0}, {6.5, 1}}})
-        boxes.push(l.data(), h.data());
-    const BoxList joined = merge_touching(boxes, 1.0);
-    ASSERT_EQ(joined.size(), 2u);
-    EXPECT_EQ(joined.at(0, 0).lo, 0.0);
-    EXPECT_EQ(joined.at(0, 0).hi, 3.0);
-    EXPECT_EQ(joined.at(0, 1).hi, 1.5);
-    EXPECT_EQ(joined.at(1, 0).lo, 5.5);
-    EXPECT_EQ(merge_touching(boxes).size(), 3u);
 }
 
 // (x - a)^2 + (y - b)^2 + c as a tape.

@@ -66,24 +66,38 @@ TEST(Bisect, ChoosesTheVariable) {
     EXPECT_EQ(smear_variable(lo, hi, 2, zero, zero, 1, 1e-10), 1u);
 }
 
-TEST(MergeBoxes, HullsOfTouchingClusters) {
-    // A chain by a face and a corner, a box apart, and a box touching the
-    // chain's last box only at an edge point of the hull.
-    const BoxList boxes = boxes_of(2, {{0, 1, 0, 1}, {5, 6, 5, 6}, {1, 2, 0, 1}, {2, 3, 1, 2}, {3, 4, 2, 2.5}});
-    const BoxList hulls = merge_touching(boxes);
+TEST(MergeBoxes, HullsOfNearbyClusters) {
+    // A chain by a face, a corner and an edge point, and a box apart (its
+    // gap to the chain's hull, 5, above the hull's widest side, 4).
+    const BoxList boxes = boxes_of(2, {{0, 1, 0, 1}, {9, 10, 9, 10}, {1, 2, 0, 1}, {2, 3, 1, 2}, {3, 4, 2, 2.5}});
+    const BoxList hulls = merge_nearby(boxes);
     ASSERT_EQ(hulls.size(), 2u);
     EXPECT_EQ(std::vector<double>(hulls.lo(0), hulls.lo(0) + 2), (std::vector<double>{0, 0}));
     EXPECT_EQ(std::vector<double>(hulls.hi(0), hulls.hi(0) + 2), (std::vector<double>{4, 2.5}));
-    EXPECT_EQ(std::vector<double>(hulls.lo(1), hulls.lo(1) + 2), (std::vector<double>{5, 5}));
+    EXPECT_EQ(std::vector<double>(hulls.lo(1), hulls.lo(1) + 2), (std::vector<double>{9, 9}));
     // Boxes stacked along the second variable are swept along it; a gap
-    // keeps two clusters.
+    // wider than the clusters keeps two.
     BoxList column(2);
     for (int k = 0; k < 1000; ++k) {
         const double lo[2] = {0, (k < 500 ? 0 : 4) + k / 256.0}, hi[2] = {1, lo[1] + 1 / 256.0};
         column.push(lo, hi);
     }
-    EXPECT_EQ(merge_touching(column).size(), 2u);
-    EXPECT_EQ(merge_touching(BoxList(3)).size(), 0u);
+    EXPECT_EQ(merge_nearby(column).size(), 2u);
+    // The scatter around a flat root: tiny boxes with small gaps on both
+    // sides of a wider cluster, which takes them in round by round; tiny
+    // boxes far apart stay apart.
+    std::vector<std::vector<double>> scatter = {{-1e-9, 1e-9}};
+    for (int k = 1; k <= 40; ++k) {
+        scatter.push_back({1e-9 + k * 1e-10, 1e-9 + k * 1e-10 + 5e-11});
+        scatter.push_back({-1e-9 - k * 1e-10 - 5e-11, -1e-9 - k * 1e-10});
+    }
+    scatter.push_back({1, 1 + 1e-10});
+    scatter.push_back({2, 2 + 1e-10});
+    const BoxList merged = merge_nearby(boxes_of(1, scatter));
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged.lo(0)[0], -1e-9 - 40 * 1e-10 - 5e-11);
+    EXPECT_EQ(merged.hi(0)[0], 1e-9 + 40 * 1e-10 + 5e-11);
+    EXPECT_EQ(merge_nearby(BoxList(3)).size(), 0u);
 }
 
 TEST(Newton, OperatorsOnALinearSystem) {
@@ -193,21 +207,28 @@ std::size_t holding(const Roots& r, const std::vector<double>& point) {
 TEST(Roots, RootsOnCutsAndFacesAreFoundOnceAndProvedUnique) {
     const double c = cut_point({-3, 3});
     for (const NewtonMethod method : {NewtonMethod::krawczyk, NewtonMethod::hansen_sengupta}) {
-        // On the first cut, in one and in two variables.
-        Univariate u;
-        const Roots one = solve(u.finish(u.op(Op::sub, u.x, u.c(c))), {{-3, 3}}, method);
+        // On the first cut, in one and in two variables, with a factor
+        // x^2 - x + 1 (never 0, but not seen so by its enclosure over the
+        // whole box) that keeps the contractor from isolating the root
+        // before the cut: each piece then proves it on its face.
+        const auto times_positive = [](TapeBuilder& b, std::uint32_t v, std::uint32_t d) {
+            const std::uint32_t g = b.apply(Op::add, b.apply(Op::sub, b.apply(Op::sqr, v), v), b.constant(constant(1)));
+            return b.apply(Op::mul, d, g);
+        };
+        TapeBuilder u(1);
+        const Roots one = solve(u.finish({times_positive(u, 0, u.apply(Op::sub, 0, u.constant(constant(c))))}), {{-3, 3}}, method);
         ASSERT_EQ(one.boxes.size(), 1u);
         EXPECT_EQ(one.status[0], RootStatus::unique);
         EXPECT_EQ(holding(one, {c}), 1u);
+        EXPECT_GT(one.processed, 2u);
         TapeBuilder b(2);
-        const std::uint32_t cx = b.constant(constant(c)), cy = b.constant(constant(cut_point({-3, c})));
-        // (x - cx + (y - cy)^3, x - cx - (y - cy)): root (cx, cy) only.
-        const std::uint32_t dx = b.apply(Op::sub, 0, cx), dy = b.apply(Op::sub, 1, cy);
-        const Tape t = b.finish({b.apply(Op::add, dx, b.apply(Op::pown, dy, 0, 0, 3)), b.apply(Op::sub, dx, dy)});
+        const std::uint32_t dx = b.apply(Op::sub, 0, b.constant(constant(c))), dy = b.apply(Op::sub, 1, b.constant(constant(c)));
+        // ((x - c) g(x), (y - c) g(y) + (x - c)): root (c, c) only.
+        const Tape t = b.finish({times_positive(b, 0, dx), b.apply(Op::add, times_positive(b, 1, dy), dx)});
         const Roots two = solve(t, {{-3, 3}, {-3, 3}}, method);
         ASSERT_EQ(two.boxes.size(), 1u);
         EXPECT_EQ(two.status[0], RootStatus::unique);
-        EXPECT_EQ(holding(two, {c, cut_point({-3, c})}), 1u);
+        EXPECT_EQ(holding(two, {c, c}), 1u);
         // At the box's ends and corner: x^2 - 9 on [-3, 3], (x - 3, y + 3).
         Univariate e;
         const Roots ends = solve(e.finish(e.op(Op::sub, e.op(Op::sqr, e.x), e.c(9))), {{-3, 3}}, method);

@@ -162,6 +162,11 @@ ONE_VARIABLE = [
     ("kink beside a root", lambda x: abs(x) - 0.5, (-1, 2), [Fraction(-1, 2), Fraction(1, 2)], 0),
     ("sqrt at its domain's edge", lambda x: np.sqrt(x) * (x - 2), (-1, 3), [0, 2], 1),
     ("no root", lambda x: x**2 + 1, (-5, 5), [], 0),
+    ("exp(x) = 3x", lambda x: np.exp(x) - 3 * x, (-2, 3),
+     [-mpmath.lambertw(-mpmath.mpf(1) / 3).real, -mpmath.lambertw(-mpmath.mpf(1) / 3, -1).real], 0),
+    ("pole between roots", lambda x: 1 / x + x - 2.5, (-1, 3), [Fraction(1, 2), 2], 0),
+    ("tan(x) = x: a triple root and poles", lambda x: np.tan(x) - x, (-5, 5),
+     [0, mpmath.findroot(lambda t: mpmath.tan(t) - t, 4.49), -mpmath.findroot(lambda t: mpmath.tan(t) - t, 4.49)], 1),
 ]
 
 
@@ -256,7 +261,7 @@ def test_random_polynomial_systems(n, degree, seed):
 def test_result_types_and_function_input():
     f = vn.Function(lambda x: [x[0] ** 2 + x[1] ** 2 - 1, x[0] - x[1]], 2)
     found = vn.roots(f, IntervalArray([-2, -2], [2, 2]))
-    assert isinstance(found, list) and isinstance(found, vn.Roots)
+    assert isinstance(found, list)
     assert found.complete and found.boxes_processed > 0
     assert [b.status for b in found] == ["unique", "unique"]
     assert all(isinstance(b.box, IntervalArray) and b.box.shape == (2,) for b in found)
@@ -301,6 +306,9 @@ def _raises(x):
     (lambda: vn.roots(lambda x: x, (0, 1), tol=math.nan), ValueError, "tol"),
     (lambda: vn.roots(lambda x: x, (0, 1), max_boxes=0), ValueError, "max_boxes"),
     (lambda: vn.roots(lambda x: x, (0, 1), method="bisection"), ValueError, "method"),
+    (lambda: vn.roots(lambda x: x, [[(0, 1)], [(1, 2)]]), ValueError, "one box"),
+    (lambda: vn.roots("x - 1", (0, 1)), TypeError, "callable"),
+    (lambda: vn.roots(lambda x: x, "0 1"), TypeError, "boxes are"),
 ])
 def test_bad_input(call, error, match):
     with pytest.raises(error, match=match):

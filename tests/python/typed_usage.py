@@ -61,6 +61,13 @@ def functions() -> None:
     paving: vn.Paving = vn.pave(F, [(0, 1), (1, 2)], (1, 2), 0.25)
     inner: vn.IntervalArray = paving.inner
     print(inner.shape, paving.boundary.shape, paving.complete, paving.boxes_processed)
+    found = vn.roots(lambda x: [x[0] ** 2 - 2, x[0] - x[1]], [(0, 2), (0, 2)], method="newton", tol=1e-12)
+    first: vn.Root = found[0]
+    root_box = first.box
+    assert isinstance(root_box, vn.IntervalArray)
+    print(first.status, first.reason, root_box.lo, found.boxes_processed, found.complete)
+    one = vn.roots(lambda x: x * x - 2, (0.0, 2.0))
+    print(len(one), one[0].box)
 
 
 functions()

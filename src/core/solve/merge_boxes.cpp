@@ -49,37 +49,38 @@ std::size_t sweep_variable(const BoxList& boxes) {
     return best;
 }
 
-}  // namespace
+// The gap between boxes a and b along their farthest-apart variable.
+double gap(const BoxList& boxes, std::size_t a, std::size_t b) noexcept {
+    double g = 0;
+    for (std::size_t j = 0; j < boxes.dimension(); ++j)
+        g = std::max({g, boxes.lo(b)[j] - boxes.hi(a)[j], boxes.lo(a)[j] - boxes.hi(b)[j]});
+    return g;
+}
 
-BoxList merge_touching(const BoxList& boxes, double slack) {
+// One round: the hulls of the clusters of near boxes.
+BoxList merge_round(const BoxList& boxes) {
     const std::size_t n = boxes.dimension(), count = boxes.size();
     BoxList hulls(n);
-    if (count == 0) return hulls;
-    // The boxes as the meeting test sees them: widened by their slack.
-    BoxList widened(n);
-    if (slack > 0) {
-        widened = boxes;
-        for (std::size_t i = 0; i < count; ++i)
-            for (std::size_t j = 0; j < n; ++j) {
-                const double r = slack * (boxes.hi(i)[j] - boxes.lo(i)[j]);
-                widened.lo(i)[j] -= r;
-                widened.hi(i)[j] += r;
-            }
+    // Sweep along one variable: a box is near only the boxes that start
+    // before it ends there, plus the widest side of all.
+    const std::size_t s = sweep_variable(boxes);
+    std::vector<double> width(count);
+    double widest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        width[i] = box_width(boxes.lo(i), boxes.hi(i), n);
+        widest = std::max(widest, width[i]);
     }
-    const BoxList& probe = slack > 0 ? widened : boxes;
-    // Sweep along one variable: a box meets only the boxes that start before
-    // it ends there.
-    const std::size_t s = sweep_variable(probe);
     std::vector<std::size_t> order(count);
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return probe.lo(a)[s] < probe.lo(b)[s]; });
+                     [&](std::size_t a, std::size_t b) { return boxes.lo(a)[s] < boxes.lo(b)[s]; });
     Clusters clusters(count);
     for (std::size_t p = 0; p < count; ++p) {
         const std::size_t a = order[p];
-        for (std::size_t q = p + 1; q < count && probe.lo(order[q])[s] <= probe.hi(a)[s]; ++q) {
+        const double reach = boxes.hi(a)[s] + widest;
+        for (std::size_t q = p + 1; q < count && boxes.lo(order[q])[s] <= reach; ++q) {
             const std::size_t b = order[q];
-            if (boxes_meet(probe.lo(a), probe.hi(a), probe.lo(b), probe.hi(b), n)) clusters.join(a, b);
+            if (gap(boxes, a, b) <= std::max(width[a], width[b])) clusters.join(a, b);
         }
     }
     // Each cluster's root is its first box, so hulls come in that order.
@@ -97,6 +98,17 @@ BoxList merge_touching(const BoxList& boxes, double slack) {
             lo[j] = std::min(lo[j], boxes.lo(i)[j]);
             hi[j] = std::max(hi[j], boxes.hi(i)[j]);
         }
+    }
+    return hulls;
+}
+
+}  // namespace
+
+BoxList merge_nearby(const BoxList& boxes) {
+    BoxList hulls = merge_round(boxes);
+    for (std::size_t before = boxes.size(); hulls.size() < before;) {
+        before = hulls.size();
+        hulls = merge_round(hulls);
     }
     return hulls;
 }

@@ -1,21 +1,24 @@
-// Merging boxes that touch: the undecided boxes of a search come in clusters
-// (around a multiple root, along a pole, at the edge of a function's domain),
-// and a cluster reads better as one box than as the thousands of pieces the
-// search cut it into.
+// Merging nearby boxes: the undecided boxes of a search come in clusters
+// (around a multiple root, along a pole, at the edge of a function's domain,
+// or wherever f is too flat for its enclosures to tell it from 0), and a
+// cluster reads better as one box than as the thousands of pieces the search
+// cut it into. The pieces of a cluster touch, or leave between them gaps the
+// search proved free of roots; a hull covers those gaps too, so it still
+// holds every point of its boxes.
 #pragma once
 
 #include "solve/box_list.hpp"
 
 namespace varnelo::solve {
 
-// The hulls of the clusters of boxes: two boxes are in one cluster when a
-// chain of boxes, each sharing a point with the next (a face, an edge or a
-// corner is enough), joins them. Each hull holds its cluster, so the hulls
-// cover every box; they come in the order of their clusters' first boxes.
-// With a slack s > 0, boxes also join where the gap between them is, in
-// every variable, at most s times the sum of their two widths there (each
-// box widened by s times its own width meets the other): the pieces a
-// contractor left around one solution, a width apart, become one box.
-BoxList merge_touching(const BoxList& boxes, double slack = 0);
+// The hulls of the clusters of boxes. Two boxes are near where the gap
+// between them (the largest distance between their sides along one
+// variable, 0 where they share a point) is at most the widest side of
+// either: touching boxes, and a small box beside a larger one. A cluster is
+// what chains of near boxes join, and the hulls are merged again in the same
+// way until no two are near. Far apart small boxes (two separate double
+// roots) stay apart. The hulls cover every box; they come in the order of
+// their clusters' first boxes.
+BoxList merge_nearby(const BoxList& boxes);
 
 }  // namespace varnelo::solve

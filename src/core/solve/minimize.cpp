@@ -538,7 +538,7 @@ private:
         buffer_.for_each([&](const double* l, const double* h, double key) { keep(l, h, key, INF); });
         if (kept.empty()) return;  // no feasible point: value EMPTY
         // The pieces around one minimizer, a width apart, as one box.
-        const BoxList merged = merge_touching(kept, 1.0);
+        const BoxList merged = merge_nearby(kept);
         for (std::size_t i = 0; i < merged.size(); ++i) {
             result.lo.insert(result.lo.end(), merged.lo(i), merged.lo(i) + n_);
             result.hi.insert(result.hi.end(), merged.hi(i), merged.hi(i) + n_);

@@ -18,9 +18,9 @@ namespace {
 
 // Boxes taken from the search buffer at once.
 constexpr std::size_t BATCH = 256;
-// A Newton step that leaves each side at most this fraction of its width
-// has found the quadratic regime near a root: the narrowed box is tried
-// inflated and searched again rather than cut.
+// A box that the contractor and the Newton step leave at most this fraction
+// of its width on every side is near a root, in the Newton step's quadratic
+// regime: it is tried inflated and searched again rather than cut.
 constexpr double NARROWED = 0.5;
 // Rounds of refinement of a unique root at most (each round at least
 // moves an end; near a simple root a few rounds reach the last bits).
@@ -394,12 +394,13 @@ void Search::keep_roots_in_region() {
             kept_roots.push(roots_, k);
             continue;
         }
-        // The part inside the search box, and its point nearest R's centre.
+        // The part inside the search box, and the point of it on the faces
+        // that R crosses (R's centre along the other variables).
         std::vector<double> in_lo(n_), in_hi(n_);
         for (std::size_t j = 0; j < n_; ++j) {
             in_lo[j] = std::max(lo[j], region_lo[j]);
             in_hi[j] = std::min(hi[j], region_hi[j]);
-            p[j] = std::clamp(mid({lo[j], hi[j]}), in_lo[j], in_hi[j]);
+            p[j] = lo[j] < region_lo[j] ? region_lo[j] : hi[j] > region_hi[j] ? region_hi[j] : mid({lo[j], hi[j]});
         }
         evaluate(tape_, {p.data(), p.data(), nullptr, 1}, {f.data(), f_hi.data(), nullptr}, ws_);
         bool zero = true;
@@ -427,7 +428,8 @@ void Search::finish(Roots& result) {
     undecided_reason_ = std::move(reasons);
     keep_roots_in_region();
     merge_same_roots(domains_, roots_, [&](const double* lo, const double* hi) { return proves_unique(lo, hi); });
-    // The undecided boxes merged where they touch, for each reason apart.
+    // The undecided boxes merged where they lie near each other, for each
+    // reason apart.
     struct Entry {
         std::size_t list, index;
     };
@@ -442,7 +444,7 @@ void Search::finish(Roots& result) {
         for (std::size_t i = 0; i < undecided_.size(); ++i)
             if (undecided_reason_[i] == reason) some.push(undecided_, i);
         if (some.empty()) continue;
-        lists.push_back(merge_touching(some));
+        lists.push_back(merge_nearby(some));
         list_status.push_back(RootStatus::unknown);
         list_reason.push_back(reason);
     }

@@ -31,9 +31,9 @@
 // root proved in a domain reaching out of the search box is kept where R
 // lies within the box, dropped where R misses it (its only root lies
 // outside), kept as the point p where R straddles the box's face and f
-// evaluates to exactly 0 at the point p of R nearest R's centre inside the
-// box, and undecided otherwise. Undecided boxes within some U are dropped,
-// and those that touch are merged into the hulls of their clusters
+// evaluates to exactly 0 at p, the point of R on the faces it crosses (at
+// R's centre along the other variables), and undecided otherwise. Undecided boxes within some U are dropped,
+// and nearby ones are merged into the hulls of their clusters
 // (solve/merge_boxes.hpp), separately for each reason.
 //
 // Results: unique boxes each hold exactly one root of f; every root of f in
