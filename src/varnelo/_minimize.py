@@ -90,9 +90,8 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         minimizers: list[Any] = [Interval(l, h) for l, h in zip(boxes_lo[:, 0].tolist(), boxes_hi[:, 0].tolist())]
         found = None if point is None else float(point[0])
     else:
-        # Nonempty boxes with ordered ends: wrapped as they are, zeros made +0.
-        boxes = IntervalArray._wrap(boxes_lo + 0.0, boxes_hi + 0.0)
-        minimizers = [boxes[k] for k in range(boxes.shape[0])]
+        # Nonempty boxes, ordered ends, zeros +0: each row wrapped as it is.
+        minimizers = [IntervalArray._wrap(l, h) for l, h in zip(boxes_lo, boxes_hi)]
         found = point
     return Minimum(value, minimizers, found, int(processed), bool(complete))
 

@@ -57,12 +57,6 @@ public:
             x_lo_.push_back(box[j].lo);
             x_hi_.push_back(box[j].hi);
         }
-        try {
-            gradient_ = gradient_tape(problem, 0);
-            has_gradient_ = true;
-        } catch (const std::invalid_argument&) {
-            has_gradient_ = false;  // a derivative rule left the kernel's range: no Newton step
-        }
         targets_.assign(m_, make_interval(-INF, 0.0));
     }
 
@@ -275,7 +269,7 @@ private:
             interior |= x_lo_[j] < *lo && *hi < x_hi_[j];
         }
         if (shrunk) return Fate::again;
-        return interior && has_gradient_ ? Fate::newton : Fate::cut;
+        return interior && has_gradient_ && !(close(i) && narrow(i)) ? Fate::newton : Fate::cut;
     }
 
     // Lower bound and upper end of f's enclosure on box i.
@@ -352,6 +346,18 @@ private:
         for (std::size_t i = 0; i < fate_.size(); ++i)
             if (fate_[i] == Fate::newton) chosen.push_back(i);
         if (chosen.empty()) return;
+        if (!gradient_built_) {
+            gradient_built_ = true;
+            try {
+                gradient_ = gradient_tape(tape_, 0);
+            } catch (const std::invalid_argument&) {
+                has_gradient_ = false;  // a derivative rule left the kernel's range: no Newton step
+            }
+        }
+        if (!has_gradient_) {
+            for (const std::size_t i : chosen) fate_[i] = Fate::cut;
+            return;
+        }
         newton_plus_.clear();
         newton_centres_.clear();
         for (const std::size_t i : chosen) {
@@ -514,6 +520,14 @@ private:
         return sub_up(upper_, lower_[i]) <= eps && sub_up(f_upper_[i], lower_[i]) <= eps;
     }
 
+    // Every side of box i within 2^-26 of the search box's: a finished box
+    // this narrow is not tightened further by the Newton step.
+    bool narrow(std::size_t i) const {
+        for (std::size_t j = 0; j < n_; ++j)
+            if (batch_.hi(i)[j] - batch_.lo(i)[j] > 0x1p-26 * (x_hi_[j] - x_lo_[j])) return false;
+        return true;
+    }
+
     // max(tol, tol * |f*|) with |f*| at least the least magnitude in
     // [lowest bound, U].
     double tolerance() const {
@@ -539,10 +553,11 @@ private:
         if (kept.empty()) return;  // no feasible point: value EMPTY
         // The pieces around one minimizer, a width apart, as one box.
         const BoxList merged = merge_nearby(kept);
-        for (std::size_t i = 0; i < merged.size(); ++i) {
-            result.lo.insert(result.lo.end(), merged.lo(i), merged.lo(i) + n_);
-            result.hi.insert(result.hi.end(), merged.hi(i), merged.hi(i) + n_);
-        }
+        for (std::size_t i = 0; i < merged.size(); ++i)
+            for (std::size_t j = 0; j < n_; ++j) {
+                result.lo.push_back(positive_zero(merged.lo(i)[j]));
+                result.hi.push_back(positive_zero(merged.hi(i)[j]));
+            }
         result.value = make_interval(low, upper_ < INF ? upper_ : high);
         result.point = point_;
     }
@@ -551,8 +566,8 @@ private:
     const std::size_t n_, m_;
     const MinimizeOptions options_;
     Workspace& ws_;
-    Tape gradient_;
-    bool has_gradient_ = false;
+    Tape gradient_;  // the gradient tape of f, built when a box first needs it
+    bool gradient_built_ = false, has_gradient_ = true;
     std::vector<double> x_lo_, x_hi_;
     std::vector<Interval> targets_;
 

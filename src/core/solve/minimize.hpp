@@ -44,7 +44,8 @@
 //     Hansen-Sengupta step (solve/newton.hpp) on the linear system
 //     d_J f(c) + H_JK (X_K - c_K) + H_JJ (x_J - c_J) = 0; a box the step
 //     halves in every side is evaluated again before any cut, unless it is
-//     finished already (6: the step then only tightens it);
+//     finished already (6: the step then only tightens it, and is skipped
+//     where every side is within 2^-26 of the search box's);
 //  6. is finished when U - lb and the width of its enclosure of f are both
 //     within the tolerance (or it cannot be cut), and is cut in two otherwise
 //     across the variable of largest smear (solve/bisect.hpp), the pieces
@@ -73,7 +74,7 @@ struct MinimizeOptions {
 
 struct Minimum {
     Interval value = EMPTY;
-    std::vector<double> lo, hi;   // the boxes, row-major, n per box
+    std::vector<double> lo, hi;   // the boxes, row-major, n per box (zeros +0)
     std::vector<double> point;    // empty where none was certified
     std::size_t boxes = 0;        // boxes evaluated
     bool complete = true;         // false when max_boxes stopped the search
