@@ -81,7 +81,7 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         raise ValueError(f"f must be scalar, not {objective.m} outputs")
     tapes = [objective._tape] + [_recorded(g, n, "a constraint")._tape for g in _constraint_list(constraints)]
     value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete = _solve.minimize(
-        tapes, lo, hi, float(tol), int(max_boxes))
+        tapes, lo, hi, float(tol), int(min(max_boxes, 2**63)))
     if not complete:
         warnings.warn(f"minimize stopped after {processed} boxes (max_boxes); the value encloses the minimum, "
                       "only wider", RuntimeWarning, stacklevel=2)
