@@ -64,3 +64,8 @@ __all__ += ["Function", "Paving", "pave"]
 from varnelo._roots import Root, roots
 
 __all__ += ["Root", "roots"]
+
+# The certified global minimum of a function over a box.
+from varnelo._minimize import Minimum, minimize
+
+__all__ += ["Minimum", "minimize"]

@@ -12,3 +12,5 @@ from varnelo._pave import Paving as Paving
 from varnelo._pave import pave as pave
 from varnelo._roots import Root as Root
 from varnelo._roots import roots as roots
+from varnelo._minimize import Minimum as Minimum
+from varnelo._minimize import minimize as minimize

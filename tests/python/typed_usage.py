@@ -87,3 +87,13 @@ def functions() -> None:
 
 
 functions()
+
+
+def global_minimum() -> None:
+    result: vn.Minimum = vn.minimize(lambda x: (x[0] - 1) ** 2 + x[1] ** 2, [(-2, 2), (-2, 2)],
+                                     constraints=[lambda x: x[0] + x[1] - 1], tol=1e-6)
+    value: vn.Interval = result.value
+    print(value.lo, result.point, len(result.minimizers), result.boxes_processed, result.complete)
+
+
+global_minimum()

@@ -551,9 +551,16 @@ void centred_contract(const Tape& tape, const Interval* targets, std::size_t len
 }
 
 void gradient_point(const Tape& tape, const double* x, double* f, double* jac) {
+    std::vector<double> scratch;
+    gradient_point(tape, x, f, jac, scratch);
+}
+
+void gradient_point(const Tape& tape, const double* x, double* f, double* jac, std::vector<double>& scratch) {
     const std::vector<Node>& nodes = tape.nodes();
     const std::size_t n = tape.inputs(), m = tape.outputs();
-    std::vector<double> v(nodes.size()), d(nodes.size() * n, 0.0);
+    scratch.assign(nodes.size() * (n + 1), 0.0);
+    double* v = scratch.data();
+    double* d = v + nodes.size();
     for (std::size_t k = 0; k < nodes.size(); ++k) {
         const Node& node = nodes[k];
         const double a = node.op == Op::input ? x[node.n] : v[node.arg[0]];

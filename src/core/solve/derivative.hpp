@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "solve/batch.hpp"
 #include "solve/tape.hpp"
@@ -50,7 +51,9 @@ void centred_contract(const Tape& tape, const Interval* targets, std::size_t len
                       unsigned char* dead);
 
 // f and its Jacobian (m x n, row-major) at the point x in plain binary64
-// arithmetic.
+// arithmetic; the second form keeps its working memory in scratch between
+// calls.
 void gradient_point(const Tape& tape, const double* x, double* f, double* jac);
+void gradient_point(const Tape& tape, const double* x, double* f, double* jac, std::vector<double>& scratch);
 
 }  // namespace varnelo::solve

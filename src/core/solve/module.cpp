@@ -14,6 +14,7 @@
 //                                            -> (inner_lo, inner_hi, boundary_lo, boundary_hi, boxes, complete)
 //   evaluate_point(tape, x) -> f, gradient_point(tape, x) -> (f, jacobian)
 //   roots(tape, box_lo, box_hi, method, tol, max_boxes)  (solve/roots_binding.hpp)
+//   minimize(tapes, lo, hi, tol, max_boxes)              (solve/minimize_binding.hpp)
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -27,6 +28,7 @@
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
+#include "solve/minimize_binding.hpp"
 #include "solve/pave.hpp"
 #include "solve/roots_binding.hpp"
 #include "solve/tape.hpp"
@@ -268,4 +270,5 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
         gradient_point(t, p.data(), f.mutable_data(), j.mutable_data());
         return py::make_tuple(f, j);
     });
+    register_minimize(m, &workspace);
 }

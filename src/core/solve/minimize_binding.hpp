@@ -1,0 +1,63 @@
+// varnelo._solve.minimize, for varnelo.minimize (solve/minimize.hpp), included by
+// solve/module.cpp:
+//
+//   minimize(tapes, lo, hi, tol, max_boxes)
+//       -> (value_lo, value_hi, boxes_lo, boxes_hi, point, boxes, complete)
+//
+// tapes: the objective's tape (one output) and the constraints' tapes, joined
+// into one problem; lo, hi: the search box (n values each); boxes (K, n)
+// arrays; point an array of n values or None. The search releases the GIL.
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+#include "solve/compose.hpp"
+#include "solve/minimize.hpp"
+
+namespace varnelo::solve {
+
+inline void register_minimize(pybind11::module_& m, Workspace& (*workspace)()) {
+    namespace py = pybind11;
+    using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+    m.def(
+        "minimize",
+        [workspace](const std::vector<const Tape*>& tapes, const Doubles& lo, const Doubles& hi, double tol,
+                    std::size_t max_boxes) {
+            if (tapes.empty() || tapes.front()->outputs() != 1)
+                throw py::value_error("the objective must have exactly one output");
+            const std::size_t n = tapes.front()->inputs();
+            for (const Tape* t : tapes)
+                if (t->inputs() != n) throw py::value_error("every constraint must take the objective's variables");
+            if (static_cast<std::size_t>(lo.size()) != n || static_cast<std::size_t>(hi.size()) != n)
+                throw py::value_error("the box needs one interval per variable");
+            std::vector<Interval> box;
+            for (std::size_t j = 0; j < n; ++j) box.push_back(make_interval(lo.data()[j], hi.data()[j]));
+            Minimum r;
+            {
+                py::gil_scoped_release release;
+                const Tape problem = tapes.size() == 1 ? *tapes.front() : join_outputs(tapes);
+                r = minimize(problem, box.data(), {tol, max_boxes}, workspace());
+            }
+            const auto rows = [n](const std::vector<double>& v) {
+                py::array_t<double> a({static_cast<py::ssize_t>(v.size() / n), static_cast<py::ssize_t>(n)});
+                std::copy(v.begin(), v.end(), a.mutable_data());
+                return a;
+            };
+            py::object point = py::none();
+            if (!r.point.empty()) {
+                py::array_t<double> p(static_cast<py::ssize_t>(n));
+                std::copy(r.point.begin(), r.point.end(), p.mutable_data());
+                point = p;
+            }
+            return py::make_tuple(r.value.lo, r.value.hi, rows(r.lo), rows(r.hi), point, r.boxes, r.complete);
+        },
+        py::arg("tapes"), py::arg("lo"), py::arg("hi"), py::arg("tol"), py::arg("max_boxes"));
+}
+
+}  // namespace varnelo::solve

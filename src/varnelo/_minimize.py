@@ -1,0 +1,160 @@
+"""varnelo.minimize: the certified global minimum of a function over a box, with inequality constraints."""
+
+from __future__ import annotations
+
+import math
+import warnings
+from collections.abc import Callable, Sequence
+from typing import Any, Union
+
+import numpy as np
+
+from varnelo._arrays import IntervalArray
+from varnelo._core import Interval
+from varnelo._function import Function, _box_array, _Boxes, _solve
+from varnelo._roots import _record
+
+_Recordable = Union[Function, Callable[[Any], Any]]
+
+
+class Minimum:
+    """The result of :func:`minimize`.
+
+    - ``value``: an ``Interval`` containing the global minimum of f over the
+      feasible part of the box; empty only with a proof that no feasible point
+      exists.
+    - ``minimizers``: boxes whose union contains every global minimizer
+      (touching boxes, and pieces a width apart, merged into their hull); an
+      ``Interval`` each for one variable, an ``IntervalArray`` of shape
+      ``(n,)`` otherwise.
+    - ``point``: a feasible point (certified: every constraint evaluated on it
+      as an interval is <= 0) where the upper end of f's enclosure is
+      ``value.hi``; a float for one variable, an array of n floats otherwise;
+      None where no feasible point was certified.
+    - ``boxes_processed``: boxes evaluated by the search.
+    - ``complete``: False when ``max_boxes`` stopped the search; ``value``
+      still encloses the minimum then, only wider.
+    """
+
+    __slots__ = ("value", "minimizers", "point", "boxes_processed", "complete")
+
+    def __init__(self, value: Interval, minimizers: list[Any], point: Any, boxes_processed: int,
+                 complete: bool) -> None:
+        self.value = value
+        self.minimizers = minimizers
+        self.point = point
+        self.boxes_processed = boxes_processed
+        self.complete = complete
+
+    def __repr__(self) -> str:
+        return (f"<Minimum {self.value}: {len(self.minimizers)} box{'es' if len(self.minimizers) != 1 else ''}, "
+                f"{self.boxes_processed} processed{'' if self.complete else ', incomplete'}>")
+
+
+def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_Recordable] = (),
+             tol: float = 1e-9, max_boxes: int = 10**6) -> Minimum:
+    """Encloses the global minimum of a scalar function over a box, subject to ``g(x) <= 0``.
+
+    ``f`` is a scalar :class:`Function` or a callable recorded as one (with as
+    many variables as the box has sides). ``box`` is bounded: a sequence of
+    ``(lo, hi)`` pairs or of ``Interval`` values, an ``IntervalArray`` of
+    shape ``(n,)``, or an ``Interval`` or one ``(lo, hi)`` pair for one
+    variable. ``constraints`` is a sequence of functions ``g`` meaning
+    ``g(x) <= 0``, or one function with several outputs, each output a
+    constraint. A point is feasible where it lies in the box, f and every g
+    are defined and every g is <= 0.
+
+    The search (a best-first branch and bound in compiled code) stops when
+    ``value`` is at most ``max(tol, tol * |minimum|)`` wide, or after
+    ``max_boxes`` boxes with a RuntimeWarning. A tolerance finer than the
+    binary64 boxes can resolve, or an objective unbounded below, ends the
+    search with boxes as narrow as binary64 allows and a wider ``value``.
+    """
+    if isinstance(tol, bool) or not isinstance(tol, (int, float, np.number)) or not (math.isfinite(tol) and tol > 0):
+        raise ValueError("tol must be a positive finite number")
+    if isinstance(max_boxes, bool) or not isinstance(max_boxes, (int, np.integer)) or max_boxes < 1:
+        raise ValueError("max_boxes must be a positive int")
+    lo, hi = _box_ends(box, f.n if isinstance(f, Function) else None)
+    n = lo.size
+    objective = _recorded(f, n, "f")
+    if objective.m != 1:
+        raise ValueError(f"f must be scalar, not {objective.m} outputs")
+    tapes = [objective._tape] + [_recorded(g, n, "a constraint")._tape for g in _constraint_list(constraints)]
+    value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete = _solve.minimize(
+        tapes, lo, hi, float(tol), int(min(max_boxes, 2**63)))
+    if not complete:
+        warnings.warn(f"minimize stopped after {processed} boxes (max_boxes); the value encloses the minimum, "
+                      "only wider", RuntimeWarning, stacklevel=2)
+    value = Interval(value_lo, value_hi) if value_lo <= value_hi else Interval.empty()
+    if n == 1:
+        minimizers: list[Any] = [Interval(l, h) for l, h in zip(boxes_lo[:, 0].tolist(), boxes_hi[:, 0].tolist())]
+        found = None if point is None else float(point[0])
+    else:
+        # Nonempty boxes, ordered ends, zeros +0: each row wrapped as it is.
+        minimizers = [IntervalArray._wrap(l, h) for l, h in zip(boxes_lo, boxes_hi)]
+        found = point
+    return Minimum(value, minimizers, found, int(processed), bool(complete))
+
+
+def _box_ends(box: Any, n: int | None) -> tuple[np.ndarray, np.ndarray]:
+    """The lower and upper ends of one bounded, nonempty box (of n sides, where n is given) as float arrays."""
+    ends = _number_pairs(box)
+    if ends is None:  # anything but exact number pairs: the general parser
+        if n is None:
+            shape = _box_array(box).shape
+            if len(shape) > 1:
+                raise ValueError("minimize() takes one box, not a batch of them")
+            n = shape[0] if shape else 1
+        b = _Boxes(box, n)
+        if not b.single:
+            raise ValueError("minimize() takes one box, not a batch of them")
+        ends = b.lo[0].tolist(), b.hi[0].tolist()
+    lo, hi = ends
+    if n is not None and len(lo) != n:
+        raise ValueError(f"f takes {n} variable{'s' if n > 1 else ''}, the box has {len(lo)} "
+                         f"side{'s' if len(lo) > 1 else ''}")
+    if not all(a <= b and math.isfinite(a) and math.isfinite(b) for a, b in zip(lo, hi)):
+        raise ValueError("every side of the box must be nonempty and bounded")
+    return np.array(lo, dtype=np.float64), np.array(hi, dtype=np.float64)
+
+
+def _number_pairs(box: Any) -> tuple[list[float], list[float]] | None:
+    """The ends of a box given as (lo, hi) pairs of floats and of ints that are binary64 numbers (one pair alone for
+    one variable), where it is so given: the sides the general parser would give, without its cost."""
+    if not isinstance(box, (list, tuple)) or not box:
+        return None
+    sides = [box] if len(box) == 2 and not isinstance(box[0], (list, tuple)) else box
+    lo, hi = [], []
+    for side in sides:
+        if not isinstance(side, (list, tuple)) or len(side) != 2:
+            return None
+        a, b = _exact_float(side[0]), _exact_float(side[1])
+        if a is None or b is None:
+            return None
+        lo.append(a)
+        hi.append(b)
+    return lo, hi
+
+
+def _exact_float(v: Any) -> float | None:
+    if isinstance(v, (float, np.floating)):
+        return float(v)
+    if isinstance(v, (int, np.integer)) and not isinstance(v, bool) and abs(int(v)) <= 2**53:
+        return float(v)
+    return None
+
+
+def _recorded(f: _Recordable, n: int, what: str) -> Function:
+    if isinstance(f, Function):
+        if f.n != n:
+            raise ValueError(f"{what} takes {f.n} variable{'s' if f.n > 1 else ''}, the box has {n} sides")
+        return f
+    if not callable(f):
+        raise TypeError(f"{what} must be a varnelo.Function or a callable, not {type(f).__name__}")
+    return _record(f, n)
+
+
+def _constraint_list(constraints: Any) -> list[Any]:
+    if isinstance(constraints, Function) or callable(constraints):
+        return [constraints]
+    return list(constraints)
