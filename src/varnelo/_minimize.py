@@ -10,6 +10,7 @@ from typing import Any, Union
 import numpy as np
 
 from varnelo._arrays import IntervalArray
+from varnelo._array import _wrap
 from varnelo._core import Interval
 from varnelo._function import Function, _box_array, _Boxes, _solve
 from varnelo._roots import _record
@@ -91,7 +92,7 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         found = None if point is None else float(point[0])
     else:
         # Nonempty boxes, ordered ends, zeros +0: each row wrapped as it is.
-        minimizers = [IntervalArray._wrap(l, h) for l, h in zip(boxes_lo, boxes_hi)]
+        minimizers = [_wrap(IntervalArray, l, h) for l, h in zip(boxes_lo, boxes_hi)]
         found = point
     return Minimum(value, minimizers, found, int(processed), bool(complete))
 

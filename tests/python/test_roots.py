@@ -266,7 +266,7 @@ def test_result_types_and_function_input():
     assert [b.status for b in found] == ["unique", "unique"]
     assert all(isinstance(b.box, IntervalArray) and b.box.shape == (2,) for b in found)
     assert found[0].box.hi[0] < 0 < found[1].box.lo[0]
-    assert repr(found[0]).startswith("Root(IntervalArray([[-0.7071")
+    assert repr(found[0]).startswith("Root(IntervalArray([-0.7071")
     one = vn.roots(lambda x: x**2 - 2, Interval(0, 2))
     assert len(one) == 1 and isinstance(one[0].box, Interval) and holds(one[0], (mpmath.sqrt(2),))
     assert repr(one[0]) == f"Root({one[0].box}, 'unique')"
