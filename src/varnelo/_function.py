@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import math
 from collections.abc import Callable
 from typing import Any
 
@@ -71,6 +72,56 @@ def _box_array(boxes: Any) -> IntervalArray:
     if items.ndim >= 1 and items.shape[-1] == 2 and all(_is_number(x) for x in flat):  # (lo, hi) pairs
         return IntervalArray(items[..., 0].tolist(), items[..., 1].tolist())
     raise TypeError(_BOX_FORMS)
+
+
+def _search_box(box: Any, n: int | None, caller: str) -> tuple[np.ndarray, np.ndarray]:
+    """The lower and upper ends, as float arrays, of the one bounded, nonempty box a search of ``caller`` runs
+    over (of n sides, where n is given)."""
+    ends = _number_pairs(box)
+    if ends is None:  # anything but exact number pairs: the general parser
+        if n is None:
+            shape = _box_array(box).shape
+            if len(shape) > 1:
+                raise ValueError(f"{caller}() takes one box, not a batch of them")
+            n = shape[0] if shape else 1
+        b = _Boxes(box, n)
+        if not b.single:
+            raise ValueError(f"{caller}() takes one box, not a batch of them")
+        ends = b.lo[0].tolist(), b.hi[0].tolist()
+    lo, hi = ends
+    if n is not None and len(lo) != n:
+        raise ValueError(f"f takes {n} variable{'s' if n > 1 else ''}, the box has {len(lo)} "
+                         f"side{'s' if len(lo) > 1 else ''}")
+    if not all(a <= b and math.isfinite(a) and math.isfinite(b) for a, b in zip(lo, hi)):
+        raise ValueError("every side of the box must be nonempty and bounded")
+    return np.array(lo, dtype=np.float64), np.array(hi, dtype=np.float64)
+
+
+def _number_pairs(box: Any) -> tuple[list[float], list[float]] | None:
+    """The ends of a box given as (lo, hi) pairs of floats and of ints that are binary64 numbers (one pair alone for
+    one variable), where it is so given: the sides the general parser would give, without its cost."""
+    if not isinstance(box, (list, tuple)) or not box:
+        return None
+    sides = [box] if len(box) == 2 and not isinstance(box[0], (list, tuple)) else box
+    lo, hi = [], []
+    for side in sides:
+        if not isinstance(side, (list, tuple)) or len(side) != 2:
+            return None
+        a, b = _exact_float(side[0]), _exact_float(side[1])
+        if a is None or b is None:
+            return None
+        lo.append(a)
+        hi.append(b)
+    return lo, hi
+
+
+def _exact_float(v: Any) -> float | None:
+    """v as a float where that is v itself (never a longdouble, which float() rounds), else None."""
+    if isinstance(v, (float, np.float64, np.float32, np.float16)):
+        return float(v)
+    if isinstance(v, (int, np.integer)) and not isinstance(v, bool) and abs(int(v)) <= 2**53:
+        return float(v)
+    return None
 
 
 def _intervals(lo: np.ndarray, hi: np.ndarray, decoration: np.ndarray | None) -> IntervalArray:

@@ -12,7 +12,7 @@ import numpy as np
 from varnelo._arrays import IntervalArray
 from varnelo._array import _wrap
 from varnelo._core import Interval
-from varnelo._function import Function, _box_array, _Boxes, _solve
+from varnelo._function import Function, _search_box, _solve
 from varnelo._roots import _record
 
 _Recordable = Union[Function, Callable[[Any], Any]]
@@ -75,7 +75,7 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         raise ValueError("tol must be a positive finite number")
     if isinstance(max_boxes, bool) or not isinstance(max_boxes, (int, np.integer)) or max_boxes < 1:
         raise ValueError("max_boxes must be a positive int")
-    lo, hi = _box_ends(box, f.n if isinstance(f, Function) else None)
+    lo, hi = _search_box(box, f.n if isinstance(f, Function) else None, "minimize")
     n = lo.size
     objective = _recorded(f, n, "f")
     if objective.m != 1:
@@ -95,54 +95,6 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         minimizers = [_wrap(IntervalArray, l, h) for l, h in zip(boxes_lo, boxes_hi)]
         found = point
     return Minimum(value, minimizers, found, int(processed), bool(complete))
-
-
-def _box_ends(box: Any, n: int | None) -> tuple[np.ndarray, np.ndarray]:
-    """The lower and upper ends of one bounded, nonempty box (of n sides, where n is given) as float arrays."""
-    ends = _number_pairs(box)
-    if ends is None:  # anything but exact number pairs: the general parser
-        if n is None:
-            shape = _box_array(box).shape
-            if len(shape) > 1:
-                raise ValueError("minimize() takes one box, not a batch of them")
-            n = shape[0] if shape else 1
-        b = _Boxes(box, n)
-        if not b.single:
-            raise ValueError("minimize() takes one box, not a batch of them")
-        ends = b.lo[0].tolist(), b.hi[0].tolist()
-    lo, hi = ends
-    if n is not None and len(lo) != n:
-        raise ValueError(f"f takes {n} variable{'s' if n > 1 else ''}, the box has {len(lo)} "
-                         f"side{'s' if len(lo) > 1 else ''}")
-    if not all(a <= b and math.isfinite(a) and math.isfinite(b) for a, b in zip(lo, hi)):
-        raise ValueError("every side of the box must be nonempty and bounded")
-    return np.array(lo, dtype=np.float64), np.array(hi, dtype=np.float64)
-
-
-def _number_pairs(box: Any) -> tuple[list[float], list[float]] | None:
-    """The ends of a box given as (lo, hi) pairs of floats and of ints that are binary64 numbers (one pair alone for
-    one variable), where it is so given: the sides the general parser would give, without its cost."""
-    if not isinstance(box, (list, tuple)) or not box:
-        return None
-    sides = [box] if len(box) == 2 and not isinstance(box[0], (list, tuple)) else box
-    lo, hi = [], []
-    for side in sides:
-        if not isinstance(side, (list, tuple)) or len(side) != 2:
-            return None
-        a, b = _exact_float(side[0]), _exact_float(side[1])
-        if a is None or b is None:
-            return None
-        lo.append(a)
-        hi.append(b)
-    return lo, hi
-
-
-def _exact_float(v: Any) -> float | None:
-    if isinstance(v, (float, np.floating)):
-        return float(v)
-    if isinstance(v, (int, np.integer)) and not isinstance(v, bool) and abs(int(v)) <= 2**53:
-        return float(v)
-    return None
 
 
 def _recorded(f: _Recordable, n: int, what: str) -> Function:

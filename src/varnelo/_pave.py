@@ -10,8 +10,7 @@ from typing import Any
 import numpy as np
 
 from varnelo._arrays import IntervalArray
-from varnelo._core import Interval
-from varnelo._function import Function, _box_array, _Boxes, _intervals, _is_number, _solve
+from varnelo._function import Function, _intervals, _is_number, _search_box, _solve
 
 
 class Paving:
@@ -74,19 +73,11 @@ def pave(f: Function | Callable[[Any], Any], box: Any, target: Any, eps: float, 
         raise ValueError("eps must be a positive finite number")
     if not isinstance(max_boxes, (int, np.integer)) or isinstance(max_boxes, bool) or max_boxes < 1:
         raise ValueError("max_boxes must be a positive int")
+    if not isinstance(f, Function) and not callable(f):
+        raise TypeError(f"pave() takes a Function or a callable, not {type(f).__name__}")
+    lo, hi = _search_box(box, f.n if isinstance(f, Function) else None, "pave")
     if not isinstance(f, Function):
-        if not callable(f):
-            raise TypeError(f"pave() takes a Function or a callable, not {type(f).__name__}")
-        shape = _box_array(box).shape
-        if len(shape) > 1:
-            raise ValueError("pave() takes one box, not a batch of them")
-        f = Function(f, shape[0] if shape else 1)
-    b = _Boxes(box, f.n)
-    if not b.single:
-        raise ValueError("pave() takes one box, not a batch of them")
-    lo, hi = b.lo[0], b.hi[0]
-    if not (np.all(lo <= hi) and np.all(np.isfinite(lo)) and np.all(np.isfinite(hi))):
-        raise ValueError("the box must be nonempty and bounded")
+        f = Function(f, lo.size)
     t_lo, t_hi = f._targets(target)
     inner_lo, inner_hi, boundary_lo, boundary_hi, processed, complete = _solve.pave(
         f._tape, lo, hi, t_lo, t_hi, float(eps), int(min(max_boxes, 2**63)))

@@ -11,7 +11,7 @@ import numpy as np
 
 from varnelo._arrays import IntervalArray
 from varnelo._core import Interval
-from varnelo._function import Function, _box_array, _Boxes, _intervals, _is_number, _solve
+from varnelo._function import Function, _intervals, _is_number, _search_box, _solve
 
 _STATUS = ("unique", "unknown")
 _REASONS = (None, "tolerance", "not differentiable", "max_boxes")
@@ -84,19 +84,11 @@ def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawcz
         raise ValueError(f"tol must be a positive finite number, not {tol!r}")
     if not isinstance(max_boxes, (int, np.integer)) or isinstance(max_boxes, bool) or max_boxes < 1:
         raise ValueError(f"max_boxes must be a positive int, not {max_boxes!r}")
+    if not isinstance(f, Function) and not callable(f):
+        raise TypeError(f"roots() takes a Function or a callable, not {type(f).__name__}")
+    lo, hi = _search_box(box, f.n if isinstance(f, Function) else None, "roots")
     if not isinstance(f, Function):
-        if not callable(f):
-            raise TypeError(f"roots() takes a Function or a callable, not {type(f).__name__}")
-        shape = _box_array(box).shape
-        if len(shape) > 1:
-            raise ValueError("roots() searches one box, not a batch of them")
-        f = _record(f, shape[0] if shape else 1)
-    b = _Boxes(box, f.n)
-    if not b.single:
-        raise ValueError("roots() searches one box, not a batch of them")
-    lo, hi = b.lo[0], b.hi[0]
-    if not (np.all(lo <= hi) and np.all(np.isfinite(lo)) and np.all(np.isfinite(hi))):
-        raise ValueError("every side of the box must be nonempty and bounded")
+        f = _record(f, lo.size)
     if f.m != f.n:
         raise ValueError(f"roots need as many equations as variables: f has {f.m} output{'s' if f.m > 1 else ''} "
                          f"and {f.n} variable{'s' if f.n > 1 else ''}")

@@ -82,7 +82,7 @@ RING = Function(lambda x: x[0] ** 2 + x[1] ** 2, 2)
     (RING, [(0, 1), (0, 1)], (1, 2), 0.1, {"max_boxes": 1.5}, ValueError, "max_boxes"),
     (RING, [(0, float("inf")), (0, 1)], (1, 2), 0.1, {}, ValueError, "bounded"),
     (RING, vn.IntervalArray.from_literals(["[empty]", "[0, 1]"]), (1, 2), 0.1, {}, ValueError, "nonempty"),
-    (RING, [(0, 1), (0, 1), (0, 1)], (1, 2), 0.1, {}, ValueError, "shape"),
+    (RING, [(0, 1), (0, 1), (0, 1)], (1, 2), 0.1, {}, ValueError, "the box has 3 sides"),
     (RING, vn.IntervalArray([[0, 0]] * 2, [[1, 1]] * 2), (1, 2), 0.1, {}, ValueError, "one box"),
     (lambda x: x[0], vn.IntervalArray([[0, 0]] * 2, [[1, 1]] * 2), (1, 2), 0.1, {}, ValueError, "one box"),
     (RING, [(0, 1), (0, 1)], [(1, 2), (1, 2)], 0.1, {}, ValueError, "target per output"),

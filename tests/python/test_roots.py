@@ -300,7 +300,7 @@ def _raises(x):
     (lambda: vn.roots(_raises, (0, 1)), TypeError, "Boom"),
     (lambda: vn.roots(lambda x: [x[0], x[1]], [(0, 1)] * 3), ValueError, "as many equations as variables"),
     (lambda: vn.roots(lambda x: x[0] + x[1], [(0, 1)] * 2), ValueError, "as many equations as variables"),
-    (lambda: vn.roots(vn.Function(lambda x: [x[0], x[1]], 2), (0, 1)), ValueError, "shape"),
+    (lambda: vn.roots(vn.Function(lambda x: [x[0], x[1]], 2), (0, 1)), ValueError, "the box has 1 side"),
     (lambda: vn.roots(lambda x: x, (0, 1), tol=0), ValueError, "tol"),
     (lambda: vn.roots(lambda x: x, (0, 1), tol=-1e-3), ValueError, "tol"),
     (lambda: vn.roots(lambda x: x, (0, 1), tol=math.nan), ValueError, "tol"),

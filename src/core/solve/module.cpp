@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "array/pool.hpp"
+#include "kernel/coremath.hpp"
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
@@ -209,15 +210,9 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
     using namespace varnelo;
     using namespace varnelo::solve;
     m.doc() = "Compiled tapes of varnelo.Function: batch evaluation, derivatives, contractors and paving.";
-    // Whether this processor runs the x86-64-v3 build of this module.
-    m.def("runs_x86_64_v3", [] {
-#if defined(__x86_64__) && defined(__GNUC__)
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("x86-64-v3") != 0;
-#else
-        return false;
-#endif
-    });
+    // Whether this processor runs the x86-64-v3 build of this module (the
+    // kernel's cpuid test: clang 14 has no __builtin_cpu_supports("x86-64-v3")).
+    m.def("runs_x86_64_v3", [] { return coremath::cpu_runs_x86_64_v3(); });
     py::class_<Tape>(m, "Tape", py::module_local())
         .def_property_readonly("inputs", &Tape::inputs)
         .def_property_readonly("outputs", &Tape::outputs)
