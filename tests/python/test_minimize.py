@@ -197,6 +197,18 @@ def test_one_variable_conventions_and_functions():
     assert "Minimum" in repr(r)
 
 
+@pytest.mark.skipif(np.finfo(np.longdouble).nmant <= 52, reason="longdouble is binary64 here")
+@pytest.mark.parametrize("search", [
+    lambda box: vn.minimize(lambda x: x, box).value,
+    lambda box: vn.pave(lambda x: x, box, (0, 3), 1.0).inner[0, 0],
+], ids=["minimize", "pave"])
+def test_search_box_ends_that_are_not_doubles_are_enclosed(search):
+    # 1 - 2^-60 rounds to 1.0 as a float: the box must keep its lower end below that.
+    end = np.longdouble(1) - np.longdouble(2) ** -60
+    found = search((end, 2))
+    assert Fraction(float(found.lo)) <= Fraction(end.as_integer_ratio()[0], end.as_integer_ratio()[1])
+
+
 def test_max_boxes_gives_a_wider_enclosure_and_a_warning():
     value, minimizers = camel_minimizers()
     with pytest.warns(RuntimeWarning, match="max_boxes"):
