@@ -55,17 +55,17 @@ for module in "$site"/varnelo/*.so; do
   nm -D --undefined-only "$module" | grep -w __asan_init >/dev/null || { echo "not instrumented: $module" >&2; exit 1; }
 done
 
-# Two processes side by side, the array loops of the x86-64-v3 module in one
+# Two processes side by side, the array tests on the x86-64-v3 loops in one
 # and everything else in the other (about half the time each).
 tests=(tests/python/test_fast_paths.py tests/python/test_pickling.py tests/python/test_arrays.py
        tests/python/test_reentrancy.py)
 declare -A pid
-for part in "_array_v3" "not _array_v3"; do
+for part in "x86-64-v3" "not x86-64-v3"; do
   sanitized python -m pytest -q -p no:cacheprovider -k "$part" "${tests[@]}" >"$logs/tests $part.out" 2>&1 &
   pid[$part]=$!
 done
 status=0
-for part in "_array_v3" "not _array_v3"; do
+for part in "x86-64-v3" "not x86-64-v3"; do
   wait "${pid[$part]}" || status=1
   echo "tests $part: $(tail -n 1 "$logs/tests $part.out")"
   [ "$status" = 0 ] || tail -n 40 "$logs/tests $part.out" >&2
