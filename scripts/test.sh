@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test of varnelo: the C++ kernel suite (ctest), the Python suite
 # (pytest), the C++ suite again under AddressSanitizer and UBSan (clang), the
-# Python tests of the fast paths, pickling, arrays and re-entrancy on
-# extension modules built under them (scripts/test_sanitized_python.sh), and
+# Python tests of the fast paths, pickling, arrays, re-entrancy, recorded
+# functions and searches on extension modules built under them (scripts/test_sanitized_python.sh), and
 # each libFuzzer harness briefly. Installs what it needs: Debian packages (when
 # run as root), a virtual environment with the test requirements, and the
 # package itself.

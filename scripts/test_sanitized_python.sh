@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Python tests of the fast paths, pickling, arrays and re-entrancy under
+# The Python tests of the fast paths, pickling, arrays, re-entrancy and the
+# recorded functions with their searches (pave, roots, minimize) under
 # AddressSanitizer and UBSan (function type checks included): the extension
 # modules built with clang and the sanitizers into build/sanitize-python, and
 # run by the test environment's Python with the sanitizer runtime preloaded
@@ -58,7 +59,8 @@ done
 # Two processes side by side, the array tests on the x86-64-v3 loops in one
 # and everything else in the other (about half the time each).
 tests=(tests/python/test_fast_paths.py tests/python/test_pickling.py tests/python/test_arrays.py
-       tests/python/test_reentrancy.py)
+       tests/python/test_reentrancy.py tests/python/test_function.py tests/python/test_pave.py
+       tests/python/test_roots.py tests/python/test_minimize.py)
 declare -A pid
 for part in "x86-64-v3" "not x86-64-v3"; do
   sanitized python -m pytest -q -p no:cacheprovider -k "$part" "${tests[@]}" >"$logs/tests $part.out" 2>&1 &
