@@ -25,4 +25,13 @@ print("pi()                        =", vn.pi())
 d = DecoratedInterval("[1, 2]")
 print("sqrt([1, 2]_com) / [-1, 1]  =", vn.sqrt(d) / DecoratedInterval(-1, 1))
 
+# Functions of several variables: every root in a box, each proved unique in
+# its own box, and a global minimum enclosed with a certified point.
+found = vn.roots(lambda x: [x[0] ** 2 + x[1] ** 2 - 1, x[0] - x[1]], [(-2, 2), (-2, 2)])
+print("x^2 + y^2 = 1, x = y        :", len(found), "roots,", ", ".join(r.status for r in found))
+print("  x, y of one of them in     ", *found[1].box)
+camel = vn.minimize(lambda x: (4 - 2.1 * x[0] ** 2 + x[0] ** 4 / 3) * x[0] ** 2 + x[0] * x[1]
+                    + (-4 + 4 * x[1] ** 2) * x[1] ** 2, [(-3, 3), (-2, 2)])
+print("min of the six-hump camel   =", camel.value)
+
 print(f"varnelo {vn.__version__}, built with {vn.build_info()['compiler']}")
