@@ -192,14 +192,18 @@ class Function:
         result = _intervals(lo, hi, decoration)
         return result[0] if boxes.single else result
 
-    def __call__(self, boxes: Any) -> Any:
-        """Enclosures of the outputs over each box: shape (N, m), (m,) for one box, no m axis for a scalar f."""
+    def _enclosure(self, form: Any, boxes: Any) -> Any:
+        """The outputs' enclosures by a compiled form (evaluate or mean_value), shaped as the call asks."""
         b = _Boxes(boxes, self._n)
         if b.decoration is None:
-            lo, hi = _solve.evaluate(self._tape, b.lo, b.hi)
+            lo, hi = form(self._tape, b.lo, b.hi)
             return self._shaped(b, lo, hi, None)
-        lo, hi, d = _solve.evaluate(self._tape, b.lo, b.hi, b.decoration)
+        lo, hi, d = form(self._tape, b.lo, b.hi, b.decoration)
         return self._shaped(b, lo, hi, d)
+
+    def __call__(self, boxes: Any) -> Any:
+        """Enclosures of the outputs over each box: shape (N, m), (m,) for one box, no m axis for a scalar f."""
+        return self._enclosure(_solve.evaluate, boxes)
 
     def jacobian(self, boxes: Any) -> Any:
         """Enclosures of the partial derivatives over each box, shape (N, m, n) ((m, n) for one box).
@@ -232,12 +236,7 @@ class Function:
         Used only where the derivatives are certified continuous on the box
         (the natural enclosure elsewhere); decorations are those of f(boxes).
         """
-        b = _Boxes(boxes, self._n)
-        if b.decoration is None:
-            lo, hi = _solve.mean_value(self._tape, b.lo, b.hi)
-            return self._shaped(b, lo, hi, None)
-        lo, hi, d = _solve.mean_value(self._tape, b.lo, b.hi, b.decoration)
-        return self._shaped(b, lo, hi, d)
+        return self._enclosure(_solve.mean_value, boxes)
 
     def contract(self, boxes: Any, target: Any, *, passes: int = 1) -> Any:
         """Narrows each box to a sub-box keeping every point x with f(x) in target (forward-backward, HC4).
