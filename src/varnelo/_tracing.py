@@ -88,7 +88,10 @@ class _Recording:
         if isinstance(value, _EXACT_REALS) or (not isinstance(value, (str, bytes)) and hasattr(type(value), "__index__")):
             # Enclosed as Interval encloses it: exactly where it is a binary64 value, else in the two
             # binary64 values around it.
-            x = Interval(value)
+            try:
+                x = Interval(value)
+            except ValueError:
+                x = Interval.entire()  # NaN or an infinity
             if not (math.isfinite(x.lo) and math.isfinite(x.hi)):
                 raise ValueError(f"{what}: a constant must be finite and within the binary64 range, not {value!r}")
             return int(self.builder.constant(x.lo, x.hi, _new_decoration(x)))
@@ -382,6 +385,20 @@ class TracedArray(np.ndarray):
         if method == "__call__" and not kwargs:
             return _elementwise(ufunc.__name__, inputs)
         return getattr(ufunc, method)(*plain, **kwargs)
+
+    def __varnelo_function__(self, name: str, args: tuple[Any, ...]) -> Any:
+        raise TypeError(_module_function_message(name))
+
+    def __varnelo_array_function__(self, name: str, args: tuple[Any, ...]) -> Any:
+        """A varnelo.array function on the variables: element by element, broadcast as NumPy does."""
+        arrays = np.broadcast_arrays(*(x.view(np.ndarray) if isinstance(x, np.ndarray) else _object_scalar(x)
+                                       for x in args))
+        out = np.empty(arrays[0].shape, dtype=object)
+        for index in np.ndindex(out.shape):
+            items = tuple(a[index] for a in arrays)
+            traced = next(x for x in items if isinstance(x, Traced))
+            out[index] = traced.__varnelo_array_function__(name, items)
+        return out.view(TracedArray)
 
     def __array_function__(self, func: Any, types: Any, args: tuple[Any, ...], kwargs: dict[str, Any]) -> Any:
         try:
