@@ -47,8 +47,9 @@ _ARRAY_FUNCTIONS = {
     "asinh", "acosh", "atanh", "hypot", "erf", "erfc",
 }
 
-# Reals that Interval encloses exactly (a long double or a Decimal that is
-# not a binary64 value lies strictly inside its enclosure).
+# Reals that Interval encloses exactly (a Fraction, long double or Decimal
+# that is not a binary64 value lies strictly inside its enclosure); float32 and
+# float64 are caught before, as their own values.
 _EXACT_REALS = (numbers.Rational, decimal.Decimal, np.floating)
 
 _COMPARISON = ("comparisons of traced values cannot be recorded: the branch taken would be fixed for every box. "
@@ -85,7 +86,8 @@ class _Recording:
             if not math.isfinite(v):
                 raise ValueError(f"{what}: a float constant must be finite, not {v!r}")
             return int(self.builder.constant(v + 0.0, v + 0.0, _DECORATION_CODES["com"]))
-        if isinstance(value, _EXACT_REALS) or (not isinstance(value, (str, bytes)) and hasattr(type(value), "__index__")):
+        if isinstance(value, _EXACT_REALS) or (hasattr(type(value), "__index__") and
+                                               not isinstance(value, (str, bytes, np.ndarray))):
             # Enclosed as Interval encloses it: exactly where it is a binary64 value, else in the two
             # binary64 values around it.
             try:

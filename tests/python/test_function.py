@@ -322,6 +322,7 @@ def test_contractor_empties_boxes_that_miss_the_set():
     (lambda x: vn.array.mul_rev(x[0], x[1]), "set operation"),
     (lambda x: x[0] * "a", "constant of type str"),
     (lambda x: x[0] + IntervalArray([1, 2]), "constant of type IntervalArray"),
+    (lambda x: x[0] * np.array(2.5), "constant of type ndarray"),
     (lambda x: np.add(x[0], x[1], dtype=object), "keyword"),
     (lambda x: np.add.accumulate(x[0]), "accumulate"),
     (lambda x: [[x[0]], [x[1]]], "flat sequence"),
