@@ -360,7 +360,7 @@ def test_unrecordable_uses_raise_type_error(f, message):
 
 def test_module_functions_on_intervals_keep_their_results_and_errors():
     # The hook answers only calls the binding library refuses, and only for traced values.
-    assert vn.sin(Interval(1, 2)) == Interval(1, 2).__class__(*vn.array.sin(IntervalArray(1, 2))[()].endpoints)
+    assert vn.sin(Interval(1, 2)) == vn.array.sin(IntervalArray(1, 2))[()]
     with pytest.raises(TypeError, match="incompatible function arguments"):
         vn.sin("x")
     with pytest.raises(TypeError, match="incompatible function arguments"):
