@@ -84,7 +84,7 @@ def manual(tmp_path_factory):
          str(DOCS), str(out / "html")],
         capture_output=True, text=True,
     )
-    assert result.returncode == 0, f"the manual does not build cleanly (pip install '.[docs]'):\n{result.stderr}"
+    assert result.returncode == 0, f"the manual does not build cleanly (pip install -r docs/requirements.txt):\n{result.stderr}"
     return out / "html"
 
 
