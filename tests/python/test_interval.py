@@ -145,10 +145,6 @@ BAD_CONSTRUCTIONS = [
     ((Interval(1), 2), RuntimeError, CAST_ERROR),
     ((None,), RuntimeError, CAST_ERROR),
     ((object(),), RuntimeError, CAST_ERROR),
-    # an argument whose own __float__ refuses keeps its error
-    ((type("Refuses", (), {"__float__": lambda self: float("x")})(),), ValueError,
-     "could not convert string to float: 'x'"),
-    ((1, type("Refuses", (), {"__float__": lambda self: 1 + None})()), TypeError, "unsupported operand"),
 ]
 
 

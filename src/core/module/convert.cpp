@@ -20,18 +20,7 @@ PyTypeObject* decorated_type = nullptr;
 const Interval& interval_of(py::handle h) { return value_of<Interval>(h.ptr()); }
 const DecoratedInterval& decorated_of(py::handle h) { return value_of<DecoratedInterval>(h.ptr()); }
 
-double float_conversion(py::handle obj) {
-    // An object with its own __float__ is converted by it, and a refusal keeps
-    // its own error (the binding library's cast would replace it by "Unable to
-    // cast"); the others convert as the library converts them.
-    const PyNumberMethods* number = Py_TYPE(obj.ptr())->tp_as_number;
-    if (number != nullptr && number->nb_float != nullptr && !PyFloat_Check(obj.ptr())) {
-        const double v = PyFloat_AsDouble(obj.ptr());
-        if (v == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-        return v;
-    }
-    return py::cast<double>(obj);
-}
+double float_conversion(py::handle obj) { return py::cast<double>(obj); }
 
 std::optional<double> exact_small_int(PyObject* n) noexcept {
     int overflow = 0;
