@@ -127,6 +127,8 @@ def _midpoint_radius(a: _Operand, b: _Operand, k: int) -> tuple[np.ndarray, np.n
     g = _linalg.gamma_up(k)
     with np.errstate(over="ignore", invalid="ignore"):  # an overflow is answered below
         mid = np.matmul(ma, mb)
+        if ra is None and rb is None:  # |AB - mid| <= g |A| |B| + k eta
+            return _linalg.enclose(mid, np.matmul(np.abs(ma), np.abs(mb)), None, k, g)  # type: ignore[no-any-return]
         if rb is None:  # |A'B - ma mb| <= (g |ma| + ra) |mb|
             r1 = np.matmul(_linalg.scale_add_up(g, ma, ra), np.abs(mb))
             r2 = None

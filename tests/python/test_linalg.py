@@ -95,6 +95,24 @@ def test_interval_products_overestimate_the_exact_interval_sums_at_most_1_5_time
         assert np.all(c.hi - c.lo <= exact_width * (1 + 1e-12))
 
 
+@pytest.mark.parametrize("interval", [False, True])
+def test_products_near_underflow_and_overflow_are_enclosed(rng, product_path, interval):
+    """Entries across the exponent range, subnormal products and sums that cancel."""
+    m, k, n = 6, 40, 5
+    a = rng.standard_normal((m, k)) * np.exp2(rng.integers(-560, 500, (m, k)).astype(float))
+    b = rng.standard_normal((k, n)) * np.exp2(rng.integers(-560, 500, (k, n)).astype(float))
+    a[0, :] = 2.0 ** -1074 * rng.integers(-3, 4, k)  # subnormal row
+    b[:, 0] = np.where(np.arange(k) % 2 == 0, 1.0, -1.0)  # cancellation
+    a[1, :] = 1.0
+    if interval:
+        pa = IntervalArray(a, np.nextafter(a, np.inf))
+        pb = IntervalArray(np.nextafter(b, -np.inf), b)
+        exact_lo, exact_hi = exact_interval_product(pa.lo, pa.hi, pb.lo, pb.hi)
+        assert_encloses(pa @ pb, exact_lo, exact_hi)
+    else:
+        assert_encloses(IntervalArray(a) @ b, fractions(a).dot(fractions(b)))
+
+
 def test_mixed_and_stacked_products_follow_numpys_shapes(rng):
     a = IntervalArray(rng.standard_normal((4, 2, 3)), rng.standard_normal((4, 2, 3)) + 5)
     b = rng.standard_normal((3, 5))

@@ -7,7 +7,7 @@
 //   split(lo, hi) -> (mid, rad)          midpoint-radius form of endpoint arrays
 //   scale_add_up(g, x, y) -> g |x| + y   rounded up (y None: 0)
 //   abs_add_up(x, y) -> |x| + y          rounded up
-//   enclose(mid, r1, r2, k) -> (lo, hi) or None   (product_bounds.hpp)
+//   enclose(mid, r1, r2, k, s1=1) -> (lo, hi) or None   (product_bounds.hpp)
 //   endpoint_product(alo, ahi, blo, bhi) -> (lo, hi)   stacks (N, m, k) @ (N, k, n)
 //   residual(a, x, b) -> (lo, hi)        b - A x for A (n, n), x and b (n, k)
 //
@@ -102,8 +102,10 @@ Doubles abs_add(const Doubles& x, const Doubles& y) {
     return out;
 }
 
-py::object enclose_parts(const Doubles& mid, const Doubles& r1, const py::object& r2_object, double k) {
+py::object enclose_parts(const Doubles& mid, const Doubles& r1, const py::object& r2_object, double k, double s1) {
     if (!(k >= 0 && k <= MAX_INNER)) throw py::value_error("inner dimension out of range");
+    if (!(s1 >= 0 && s1 <= 1)) throw py::value_error("scale out of range");
+    const RadiusScalars scalars = radius_scalars(k, s1);
     same_shape(mid, r1);
     Doubles r2;
     if (!r2_object.is_none()) {
@@ -115,7 +117,7 @@ py::object enclose_parts(const Doubles& mid, const Doubles& r1, const py::object
     double *l = lo.mutable_data(), *h = hi.mutable_data();
     bool finite = true;
     by_blocks(size(mid), 1, [&](std::size_t s, std::size_t e) {
-        finite &= enclose(m + s, a + s, c == nullptr ? nullptr : c + s, k, l + s, h + s, e - s);
+        finite &= enclose(m + s, a + s, c == nullptr ? nullptr : c + s, scalars, l + s, h + s, e - s);
     });
     if (!finite) return py::none();
     return py::make_tuple(lo, hi);
@@ -161,7 +163,7 @@ PYBIND11_MODULE(VARNELO_LINALG_MODULE, m) {
     m.def("split", &split_parts, py::arg("lo"), py::arg("hi"));
     m.def("scale_add_up", &scale_add, py::arg("g"), py::arg("x"), py::arg("y"));
     m.def("abs_add_up", &abs_add, py::arg("x"), py::arg("y"));
-    m.def("enclose", &enclose_parts, py::arg("mid"), py::arg("r1"), py::arg("r2"), py::arg("k"));
+    m.def("enclose", &enclose_parts, py::arg("mid"), py::arg("r1"), py::arg("r2"), py::arg("k"), py::arg("s1") = 1.0);
     m.def("endpoint_product", &endpoint_product_parts, py::arg("alo"), py::arg("ahi"), py::arg("blo"),
           py::arg("bhi"));
     m.def("residual", &residual_parts, py::arg("a"), py::arg("x"), py::arg("b"));

@@ -6,6 +6,19 @@
 
 namespace varnelo::linalg {
 
+namespace {
+
+// 1/2 + 2^-49 >= (1 + u)^4 / 2: the half-width factor of split.
+constexpr double HALF_WIDTH = 0x1.0000000000008p-1;
+// 2^-51 >= u (1 + u)^3: the midpoint's relative error in split.
+constexpr double MID_ERROR = 0x1p-51;
+// 1 + 2^-50 >= (1 + u)^3.
+constexpr double CUBE_MARGIN = 0x1.0000000000004p+0;
+// 2^-52 = 2u: the ends' margin in enclose.
+constexpr double END_MARGIN = 0x1p-52;
+
+}  // namespace
+
 double gamma_up(double k) noexcept {
     const double ku = k * UNIT_ROUNDOFF;  // exact: k < 2^53
     return div_up(ku, sub_down(1.0, ku));
@@ -13,36 +26,49 @@ double gamma_up(double k) noexcept {
 
 void split(const double* lo, const double* hi, double* mid, double* rad, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) {
-        // Halving first cannot overflow; the radius is measured from whatever m is.
-        const double m = lo[i] == hi[i] ? lo[i] : 0.5 * lo[i] + 0.5 * hi[i];
-        mid[i] = m;
-        rad[i] = std::fmax(sub_up(hi[i], m), sub_up(m, lo[i]));
+        const double l = lo[i], h = hi[i];
+        const double m = 0.5 * l + 0.5 * h;
+        const double r = ((h - l) * HALF_WIDTH + std::fabs(m) * MID_ERROR) + 4 * ETA;
+        mid[i] = l == h ? l : m;
+        rad[i] = l == h ? 0.0 : r;
     }
 }
 
 void scale_add_up(double g, const double* x, const double* y, double* out, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) {
-        const double p = mul_up(g, std::fabs(x[i]));
-        out[i] = y == nullptr ? p : add_up(p, y[i]);
+    const double scale = mul_up(g, CUBE_MARGIN);
+    if (y == nullptr) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = std::fabs(x[i]) * scale + 2 * ETA;
+        return;
     }
+    for (std::size_t i = 0; i < n; ++i) out[i] = (std::fabs(x[i]) * scale + y[i] * CUBE_MARGIN) + 2 * ETA;
 }
 
 void abs_add_up(const double* x, const double* y, double* out, std::size_t n) noexcept {
-    for (std::size_t i = 0; i < n; ++i) out[i] = add_up(std::fabs(x[i]), y[i]);
+    scale_add_up(1.0, x, y, out, n);
 }
 
-bool enclose(const double* mid, const double* r1, const double* r2, double k, double* lo, double* hi,
-             std::size_t n) noexcept {
-    const double k_eta = k * ETA;  // exact: a multiple of 2^-1074 below 2^-1021
+RadiusScalars radius_scalars(double k, double s1) noexcept {
+    const double one_up = add_up(1.0, UNIT_ROUNDOFF);     // 1 + u, exact
+    const double one_down = sub_down(1.0, UNIT_ROUNDOFF);  // 1 - u, exact
     const double shrink = sub_down(1.0, gamma_up(k));
+    const double square = mul_up(one_up, one_up);
+    const double ratio = div_up(one_up, one_down);  // (1 + u) / (1 - u)
+    const double f2 = div_up(mul_up(mul_up(square, square), ratio), shrink);
+    const double k_eta = k * ETA;  // exact: a multiple of 2^-1074 below 2^-1021
+    const double tail = add_up(k_eta, div_up(mul_up(add_up(s1, 1.0), k_eta), shrink));
+    const double c = add_up(mul_up(one_up, add_up(mul_up(tail, ratio), ETA / 2)), ETA);
+    return {mul_up(s1, f2), f2, c};
+}
+
+bool enclose(const double* mid, const double* r1, const double* r2, const RadiusScalars& s, double* lo, double* hi,
+             std::size_t n) noexcept {
     bool finite = true;
     for (std::size_t i = 0; i < n; ++i) {
-        double r = add_up(k_eta, div_up(add_up(r1[i], k_eta), shrink));
-        if (r2 != nullptr) r = add_up(r, div_up(add_up(r2[i], k_eta), shrink));
-        const double l = sub_down(mid[i], r), h = add_up(mid[i], r);
-        finite &= std::isfinite(mid[i]) && !std::isnan(r);
-        lo[i] = l + 0.0;  // +0 for a zero end
-        hi[i] = h + 0.0;
+        const double t = r2 == nullptr ? r1[i] * s.f1 : r1[i] * s.f1 + r2[i] * s.f2;
+        const double w = (t + s.c) + std::fabs(mid[i]) * END_MARGIN;
+        finite &= std::isfinite(mid[i]);
+        lo[i] = (mid[i] - w) + 0.0;  // +0 for a zero end
+        hi[i] = (mid[i] + w) + 0.0;
     }
     return finite;
 }

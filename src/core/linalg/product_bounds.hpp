@@ -18,8 +18,20 @@
 // gamma_k |mB| into rB:
 //     rB' >= gamma_k |mB| + rB,  |A'B' - M| <= |mA| rB' + rA (|mB| + rB') + k eta,
 // and each of the two nonnegative products is bounded as above from its own
-// BLAS result. Every bound here is assembled with the kernel's directed
-// operations; none changes the rounding mode.
+// BLAS result. For point data the midpoint's error term gamma_k |mA| |mB|
+// is bounded from the BLAS result of |mA| |mB| instead.
+//
+// Elementwise bounds in round-to-nearest. The loops here round to nearest,
+// with margins that the following facts prove; they vectorize, where the
+// kernel's directed operations would cost ten times more. For x >= 0 and
+// RN rounding to nearest:
+//   (1) RN(x) >= x / (1 + u) - eta / 2, and RN(x) >= x / (1 + u) when x is a
+//       sum or difference of two binary64 values (such a sum is exact when it
+//       underflows);
+//   (2) |RN(x) - x| <= u |RN(x)| + eta / 2 for every real x, and a product by
+//       a power of two is exact unless it underflows;
+//   (3) an overflow gives +-inf, which is still a bound on its side.
+// Nothing changes the rounding mode.
 #pragma once
 
 #include <cstddef>
@@ -33,25 +45,50 @@ inline constexpr double ETA = 0x1p-1074;
 // Largest inner dimension with k u <= 2^-12, far inside gamma_k's domain.
 inline constexpr double MAX_INNER = 0x1p41;
 
-// An upper bound of gamma_k; k <= MAX_INNER.
+// An upper bound of gamma_k (kernel directed operations); k <= MAX_INNER.
 double gamma_up(double k) noexcept;
 
-// mid[i] (nearest) and rad[i] (rounded up) with [lo[i], hi[i]] inside
-// [mid - rad, mid + rad], for finite nonempty lo[i] <= hi[i].
+// mid[i] and rad[i] with [lo[i], hi[i]] inside [mid - rad, mid + rad], for
+// finite nonempty lo[i] <= hi[i]; rad = 0 for a point. With a = (lo + hi) / 2,
+// m = RN(RN(lo / 2) + RN(hi / 2)) is within u |m| + eta of a by (2), so
+//     rad = RN(RN(RN(RN(hi - lo) H) + RN(|m| W)) + 4 eta),  H = 1/2 + 2^-49, W = 2^-51,
+// is at least (hi - lo) H / (1 + u)^4 + |m| W / (1 + u)^3 + eta by (1), hence
+// at least (hi - lo) / 2 + u |m| + eta >= max(hi - m, m - lo).
 void split(const double* lo, const double* hi, double* mid, double* rad, std::size_t n) noexcept;
 
-// out[i] >= g |x[i]| + y[i] (rounded up), for g, y[i] >= 0; y null counts as 0.
+// out[i] >= g |x[i]| + y[i] for g, y[i] >= 0 (y null counts as 0):
+//     out = RN(RN(RN(G |x|) + RN(y Y)) + 2 eta),  Y = 1 + 2^-50 >= (1 + u)^3, G >= g Y,
+// is at least (G |x| + Y y) / (1 + u)^3 + (2 eta - eta) / (1 + u) by (1).
 void scale_add_up(double g, const double* x, const double* y, double* out, std::size_t n) noexcept;
 
-// out[i] >= |x[i]| + y[i] (rounded up).
+// out[i] >= |x[i]| + y[i], as scale_add_up with g = 1.
 void abs_add_up(const double* x, const double* y, double* out, std::size_t n) noexcept;
 
-// The enclosure [lo, hi] of <mid, r> where r bounds k eta plus the exact
-// products that r1 and r2 (BLAS results of nonnegative products over k
-// terms; r2 may be null) approximate. Returns false when a midpoint is not
-// finite (an overflow in the BLAS product), which the caller answers another
-// way; a radius that overflows gives infinite ends, which stay valid.
-bool enclose(const double* mid, const double* r1, const double* r2, double k, double* lo, double* hi,
+// The radius and the ends. With R1, R2 the exact nonnegative products whose
+// BLAS results are r1, r2 (each R <= (r + k eta) / (1 - gamma_k)), the
+// radius needed is
+//     rho = k eta + s1 R1 + R2 <= k eta + (s1 r1 + r2 + (s1 + 1) k eta) / (1 - gamma_k) =: rho'
+// for a scale s1 >= 0 (gamma_k where r1 is |mA| |mB| of point data, the
+// midpoint's own error; 1 otherwise). Each element computes
+//     r = RN(RN(RN(r1 F1) + RN(r2 F2)) + C),   w = RN(r + RN(|mid| 2^-52)),
+//     lo = RN(mid - w),  hi = RN(mid + w),
+// with F2 >= (1 + u)^4 / ((1 - u) (1 - gamma_k)), F1 >= s1 F2 and
+// C >= (1 + u) ((k eta + (s1 + 1) k eta / (1 - gamma_k)) (1 + u) / (1 - u) + eta / 2) + eta,
+// found once with the kernel's directed operations. By (1),
+//     r >= (r1 F1 + r2 F2) / (1 + u)^3 + (C - eta) / (1 + u) >= rho' (1 + u) / (1 - u) + eta / 2,
+// and by (1) and (2), w >= (r + 2u |mid| - eta / 2) / (1 + u), so that
+// w (1 - u) - u |mid| >= rho'. By (2), hi >= mid + w - u (|mid| + w) >= mid + rho',
+// and lo <= mid - rho' alike (a sum that underflows is exact).
+struct RadiusScalars {
+    double f1, f2, c;
+};
+RadiusScalars radius_scalars(double k, double s1) noexcept;
+
+// The ends [lo, hi] of <mid, r> as above (r2 may be null: 0). Returns false
+// when a midpoint is not finite (an overflow in the BLAS product), which the
+// caller answers another way; a radius that overflows gives infinite ends,
+// which stay valid.
+bool enclose(const double* mid, const double* r1, const double* r2, const RadiusScalars& s, double* lo, double* hi,
              std::size_t n) noexcept;
 
 }  // namespace varnelo::linalg
