@@ -43,16 +43,29 @@ _ILL, _TRV, _DAC, _COM = 0, 1, 3, 4
 # Krawczyk iterations before a solver gives up; tightening sweeps after success.
 _KRAWCZYK_STEPS = 8
 _TIGHTENING_STEPS = 2
+# Systems up to this order are solved by the compiled solver on the kernel's
+# interval operations (varnelo._linalg.small_solve), larger ones on NumPy.
+_SMALL_SOLVE = 24
+_UNPROVED = "{}: could not prove the matrix regular (it is singular, ill-conditioned or too wide)"
 
 
 class _Operand:
     """An operand as endpoint arrays: float64 lo and hi (the same array for
-    points), the decoration codes (None when bare) and whether it is a point."""
+    numbers) and the decoration codes (None when bare)."""
 
-    __slots__ = ("lo", "hi", "decoration", "point")
+    __slots__ = ("lo", "hi", "decoration", "_point")
 
-    def __init__(self, lo: np.ndarray, hi: np.ndarray, decoration: np.ndarray | None, point: bool) -> None:
-        self.lo, self.hi, self.decoration, self.point = lo, hi, decoration, point
+    def __init__(self, lo: np.ndarray, hi: np.ndarray, decoration: np.ndarray | None = None,
+                 point: bool | None = None) -> None:
+        self.lo, self.hi, self.decoration = lo, hi, decoration
+        self._point = True if lo is hi else point
+
+    @property
+    def point(self) -> bool:
+        """Whether every element is a point (found on first use)."""
+        if self._point is None:
+            self._point = bool(np.array_equal(self.lo, self.hi))
+        return self._point
 
     @property
     def ndim(self) -> int:
@@ -64,26 +77,21 @@ class _Operand:
 
     def map(self, f: Any) -> _Operand:
         lo = f(self.lo)
-        return _Operand(lo, lo if self.point else f(self.hi),
-                        None if self.decoration is None else f(self.decoration), self.point)
+        return _Operand(lo, lo if self.lo is self.hi else f(self.hi),
+                        None if self.decoration is None else f(self.decoration), self._point)
 
 
 def _operand(x: Any) -> _Operand:
     """x as an operand; TypeError for what no interval array takes."""
     if isinstance(x, IntervalArray):
-        decoration = x.decoration if isinstance(x, DecoratedIntervalArray) else None
-        lo, hi = x.lo, x.hi
-        if np.array_equal(lo, hi):
-            return _Operand(lo, lo, decoration, True)
-        return _Operand(lo, hi, decoration, False)
+        return _Operand(x.lo, x.hi, x.decoration if isinstance(x, DecoratedIntervalArray) else None)
     if isinstance(x, (Interval, DecoratedInterval)):
         return _operand(_array_functions._interval_array(x))
     a = np.asarray(x)
-    exact = a.dtype.kind in "fb" or (a.dtype.kind in "iu" and a.dtype.itemsize <= 4)
-    if exact and a.dtype.itemsize <= 8 and a.dtype.kind != "c":
+    if a.dtype.kind in "fb" or (a.dtype.kind in "iu" and a.dtype.itemsize <= 4):  # exact in float64
         a = np.asarray(a, dtype=np.float64, order="C")
         if np.isfinite(a).all():
-            return _Operand(a, a, None, True)
+            return _Operand(a, a)
     return _operand(IntervalArray(x))
 
 
@@ -107,16 +115,21 @@ def _product_parts(a: _Operand, b: _Operand) -> tuple[np.ndarray, np.ndarray]:
     stack = np.broadcast_shapes(a.shape[:-2], b.shape[:-2])
     m, k, n = a.shape[-2], a.shape[-1], b.shape[-1]
     work = math.prod(stack) * m * n * k
-    finite = all(np.isfinite(p).all() for p in ((a.lo,) if a.point else (a.lo, a.hi)))
-    finite = finite and all(np.isfinite(p).all() for p in ((b.lo,) if b.point else (b.lo, b.hi)))
-    if finite and work > _ENDPOINT_WORK:
+    if work > _ENDPOINT_WORK and _all_finite(a) and _all_finite(b):
         parts = _midpoint_radius(a, b, k)
         if parts is not None:
             return parts
+    if not stack:
+        lo, hi = _linalg.endpoint_product(a.lo[np.newaxis], a.hi[np.newaxis], b.lo[np.newaxis], b.hi[np.newaxis])
+        return lo[0], hi[0]
     lo, hi = _linalg.endpoint_product(_stacked(a.lo, stack), _stacked(a.hi, stack),
                                       _stacked(b.lo, stack), _stacked(b.hi, stack))
     shape = stack + (m, n)
     return lo.reshape(shape), hi.reshape(shape)
+
+
+def _all_finite(a: _Operand) -> bool:
+    return bool(np.isfinite(a.lo).all() and (a.lo is a.hi or np.isfinite(a.hi).all()))
 
 
 def _midpoint_radius(a: _Operand, b: _Operand, k: int) -> tuple[np.ndarray, np.ndarray] | None:
@@ -239,7 +252,7 @@ def _square(a: _Operand, what: str) -> int:
 
 
 def _finite(a: _Operand, what: str) -> None:
-    if not (np.isfinite(a.lo).all() and np.isfinite(a.hi).all()):
+    if not _all_finite(a):
         raise ValueError(f"{what}: the entries must be finite, nonempty intervals or numbers")
 
 
@@ -282,6 +295,13 @@ def _verified_solution(a: _Operand, b: _Operand, what: str) -> IntervalArray:
     theorem applied to e -> R (b' - A'x~) + (I - R A') e for each member).
     """
     n = a.shape[0]
+    if n <= _SMALL_SOLVE:
+        status, lo, hi = _linalg.small_solve(a.lo, a.hi, b.lo, b.hi)
+        if status == 0:
+            return _interval(lo, hi)
+        if status == 1:
+            raise np.linalg.LinAlgError(f"{what}: the matrix is singular (its midpoint has no inverse)")
+        raise np.linalg.LinAlgError(_UNPROVED.format(what))
     ma, mb = _mid(a), _mid(b)
     r = _approximate_inverse(ma, what)
     x = r @ mb
@@ -312,8 +332,7 @@ def _verified_solution(a: _Operand, b: _Operand, what: str) -> IntervalArray:
             for _ in range(_TIGHTENING_STEPS):  # the operator maps the enclosure into itself
                 e = e & (z + _interval(*_product_parts(c, _bare(e))))
             return _interval(x, x) + e  # type: ignore[no-any-return]
-    raise np.linalg.LinAlgError(f"{what}: could not prove the matrix regular (it is singular, "
-                                "ill-conditioned or too wide)")
+    raise np.linalg.LinAlgError(_UNPROVED.format(what))
 
 
 def _decorated(result: IntervalArray, decoration: int | None) -> Any:

@@ -31,6 +31,13 @@ def product_path(request, monkeypatch):
     return request.param
 
 
+@pytest.fixture(params=["compiled", "numpy"])
+def solve_path(request, monkeypatch):
+    """Runs a test on the compiled small-system solver and on the solver over NumPy."""
+    monkeypatch.setattr(linalg, "_SMALL_SOLVE", 10 ** 6 if request.param == "compiled" else 0)
+    return request.param
+
+
 def fractions(x):
     return np.vectorize(Fraction, otypes=[object])(np.asarray(x, dtype=float))
 
@@ -235,7 +242,7 @@ def exact_det(a):
 
 
 @pytest.mark.parametrize("n", range(4, 13))
-def test_hilbert_systems_are_enclosed_or_refused(n):
+def test_hilbert_systems_are_enclosed_or_refused(solve_path, n):
     scale = math.lcm(*range(1, 2 * n))
     a = np.array([[scale // (i + j + 1) for j in range(n)] for i in range(n)], dtype=float)  # exact
     b = np.ones(n)
@@ -251,7 +258,7 @@ def test_hilbert_systems_are_enclosed_or_refused(n):
 
 
 @pytest.mark.parametrize("n, k", [(1, 1), (3, 1), (20, 2)])
-def test_point_systems_are_enclosed_tightly(rng, n, k):
+def test_point_systems_are_enclosed_tightly(solve_path, rng, n, k):
     a = rng.standard_normal((n, n)) + n * np.eye(n)
     b = rng.standard_normal((n, k))
     x = linalg.solve(a, b if k > 1 else b[:, 0])
@@ -266,7 +273,7 @@ def vertices(lo, hi):
 
 
 @pytest.mark.parametrize("n", [2, 3])
-def test_interval_systems_enclose_every_vertex_solution(rng, n):
+def test_interval_systems_enclose_every_vertex_solution(solve_path, rng, n):
     for _ in range(3):
         amid = rng.standard_normal((n, n)) + 3 * np.eye(n)
         arad = 0.05 * rng.uniform(0, 1, (n, n))
@@ -283,7 +290,7 @@ def test_interval_systems_enclose_every_vertex_solution(rng, n):
     [[1.0, 2.0], [2.0, 4.0]],
     IntervalArray([[1.0, 1.0], [2.0, 4.0]], [[1.0, 3.0], [2.0, 4.0]]),  # holds a singular matrix
 ], ids=["singular", "holds-singular"])
-def test_singular_systems_raise_linalgerror(a):
+def test_singular_systems_raise_linalgerror(solve_path, a):
     with pytest.raises(np.linalg.LinAlgError, match="solve: .*(singular|regular)"):
         linalg.solve(a, np.ones(2))
 
@@ -307,7 +314,7 @@ def test_decorated_systems_and_inverses_keep_the_weakest_decoration():
 
 
 @pytest.mark.parametrize("interval", [False, True])
-def test_inverses_enclose_every_vertex_inverse(rng, interval):
+def test_inverses_enclose_every_vertex_inverse(solve_path, rng, interval):
     n = 3
     mid = rng.integers(-4, 5, (n, n)).astype(float) + 6 * np.eye(n)
     rad = 0.01 * np.ones((n, n)) if interval else np.zeros((n, n))

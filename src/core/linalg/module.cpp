@@ -10,6 +10,8 @@
 //   enclose(mid, r1, r2, k, s1=1) -> (lo, hi) or None   (product_bounds.hpp)
 //   endpoint_product(alo, ahi, blo, bhi) -> (lo, hi)   stacks (N, m, k) @ (N, k, n)
 //   residual(a, x, b) -> (lo, hi)        b - A x for A (n, n), x and b (n, k)
+//   small_solve(alo, ahi, blo, bhi) -> (status, lo, hi)   status 0 proved, 1 singular, 2 unproved
+//                                        (small_solve.hpp; for small n, without the GIL's release)
 //
 // Long loops run without the GIL in blocks of about 2^22 kernel operations
 // (a few tens of milliseconds) and check for signals between blocks.
@@ -24,6 +26,7 @@
 #include "linalg/endpoint_product.hpp"
 #include "linalg/product_bounds.hpp"
 #include "linalg/residual.hpp"
+#include "linalg/small_solve.hpp"
 
 namespace py = pybind11;
 
@@ -151,6 +154,18 @@ py::tuple residual_parts(const Doubles& a, const Doubles& x, const Doubles& b) {
     return py::make_tuple(lo, hi);
 }
 
+py::tuple small_solve_parts(const Doubles& alo, const Doubles& ahi, const Doubles& blo, const Doubles& bhi) {
+    same_shape(alo, ahi);
+    same_shape(blo, bhi);
+    if (alo.ndim() != 2 || blo.ndim() != 2 || alo.shape(0) != alo.shape(1) || blo.shape(0) != alo.shape(0))
+        throw py::value_error("A of shape (n, n) and B of shape (n, k) expected");
+    const std::size_t n = static_cast<std::size_t>(alo.shape(0)), k = static_cast<std::size_t>(blo.shape(1));
+    Doubles lo = like(blo), hi = like(blo);
+    const SolveStatus status =
+        small_solve(alo.data(), ahi.data(), blo.data(), bhi.data(), n, k, lo.mutable_data(), hi.mutable_data());
+    return py::make_tuple(static_cast<int>(status), lo, hi);
+}
+
 }  // namespace
 
 }  // namespace varnelo::linalg
@@ -167,4 +182,5 @@ PYBIND11_MODULE(VARNELO_LINALG_MODULE, m) {
     m.def("endpoint_product", &endpoint_product_parts, py::arg("alo"), py::arg("ahi"), py::arg("blo"),
           py::arg("bhi"));
     m.def("residual", &residual_parts, py::arg("a"), py::arg("x"), py::arg("b"));
+    m.def("small_solve", &small_solve_parts, py::arg("alo"), py::arg("ahi"), py::arg("blo"), py::arg("bhi"));
 }
