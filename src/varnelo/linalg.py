@@ -138,18 +138,24 @@ def _midpoint_radius(a: _Operand, b: _Operand, k: int) -> tuple[np.ndarray, np.n
     ma, ra = (a.lo, None) if a.point else _linalg.split(a.lo, a.hi)
     mb, rb = (b.lo, None) if b.point else _linalg.split(b.lo, b.hi)
     g = _linalg.gamma_up(k)
+    # Temporaries of large products are few and reused where they are free:
+    # each new array of 8 MB costs its page faults.
     with np.errstate(over="ignore", invalid="ignore"):  # an overflow is answered below
         mid = np.matmul(ma, mb)
         if ra is None and rb is None:  # |AB - mid| <= g |A| |B| + k eta
-            return _linalg.enclose(mid, np.matmul(np.abs(ma), np.abs(mb)), None, k, g)  # type: ignore[no-any-return]
+            r1 = np.matmul(np.abs(ma), np.abs(mb))
+            return _linalg.enclose(mid, r1, None, k, g, lo_out=r1)  # type: ignore[no-any-return]
         if rb is None:  # |A'B - ma mb| <= (g |ma| + ra) |mb|
-            r1 = np.matmul(_linalg.scale_add_up(g, ma, ra), np.abs(mb))
-            r2 = None
-        else:  # <= |ma| (g |mb| + rb) + ra (|mb| + g |mb| + rb)
-            rb = _linalg.scale_add_up(g, mb, rb)
-            r1 = np.matmul(np.abs(ma), rb)
-            r2 = None if ra is None else np.matmul(ra, _linalg.abs_add_up(mb, rb))
-    return _linalg.enclose(mid, r1, r2, k)  # type: ignore[no-any-return]
+            r1 = np.matmul(_linalg.scale_add_up(g, ma, ra, out=ra), np.abs(mb))
+            return _linalg.enclose(mid, r1, None, k, lo_out=r1)  # type: ignore[no-any-return]
+        # <= |ma| (g |mb| + rb) + ra (|mb| + g |mb| + rb); ma, mb and rb are
+        # this call's own arrays when split from intervals.
+        rb = _linalg.scale_add_up(g, mb, rb, out=rb)
+        r1 = np.matmul(np.abs(ma) if ra is None else np.abs(ma, out=ma), rb)
+        if ra is None:
+            return _linalg.enclose(mid, r1, None, k, lo_out=r1)  # type: ignore[no-any-return]
+        r2 = np.matmul(ra, _linalg.abs_add_up(mb, rb, out=mb))
+    return _linalg.enclose(mid, r1, r2, k, lo_out=r1, hi_out=r2)  # type: ignore[no-any-return]
 
 
 def _product_decoration(da: np.ndarray | None, db: np.ndarray | None, lo: np.ndarray,
@@ -318,8 +324,41 @@ def _verified_solution(a: _Operand, b: _Operand, what: str) -> IntervalArray:
         residual = _bare(_interval(b.lo, b.hi) - _interval(plo, phi))
     point_r = _Operand(r, r, None, True)
     z = _interval(*_product_parts(point_r, residual))
-    ra = _interval(*_product_parts(point_r, a))
-    c = _bare(_interval(np.eye(n), np.eye(n)) - ra)
+    for c in (_rank_one_complement(r, a), None):  # the cheap enclosure first, where it exists
+        if c is None:
+            eye = _interval(np.eye(n), np.eye(n))
+            c = eye - _interval(*_product_parts(point_r, a))
+        e = _krawczyk(z, _bare(c))
+        if e is not None:
+            return _interval(x, x) + e  # type: ignore[no-any-return]
+    raise np.linalg.LinAlgError(_UNPROVED.format(what))
+
+
+def _rank_one_complement(r: np.ndarray, a: _Operand) -> IntervalArray | None:
+    """An enclosure of I - R A for a point matrix A with one BLAS product:
+    the error of fl(R A) is at most g |R| |A| + n eta <= g u w^T + n eta,
+    with u bounding the row sums of |R| and w the column maxima of |A|
+    (varnelo._linalg.rank_one_complement). Cruder than the full bound by up
+    to the spread of A's columns, which matters only for systems near the
+    edge of what can be proved; None for interval A or when the product
+    overflows."""
+    if not a.point:
+        return None
+    n = r.shape[0]
+    with np.errstate(over="ignore", invalid="ignore"):
+        m = r @ a.lo
+    if not np.isfinite(m).all():
+        return None
+    ones = np.ones((n, 1))
+    row_sums = _product_parts(_Operand(np.abs(r), np.abs(r)), _Operand(ones, ones))[1][:, 0]
+    c = (_interval(row_sums, row_sums) * _linalg.gamma_up(n)).hi
+    w = np.abs(a.lo).max(axis=0)
+    return _interval(*_linalg.rank_one_complement(m, c, w))
+
+
+def _krawczyk(z: IntervalArray, c: _Operand) -> IntervalArray | None:
+    """The error box e of the solutions, proved by Z + C Y inside Y for Y the
+    last iterate inflated; None when no step proves it."""
     inflation = IntervalArray(0.9, 1.1)
     tiny = IntervalArray(-2.0 ** -1022, 2.0 ** -1022)
     e = z
@@ -327,12 +366,12 @@ def _verified_solution(a: _Operand, b: _Operand, what: str) -> IntervalArray:
         y = e * inflation + tiny
         e = z + _interval(*_product_parts(c, _bare(y)))
         if not (np.isfinite(e.lo).all() and np.isfinite(e.hi).all()):
-            break
+            return None
         if (e.lo > y.lo).all() and (e.hi < y.hi).all():
             for _ in range(_TIGHTENING_STEPS):  # the operator maps the enclosure into itself
                 e = e & (z + _interval(*_product_parts(c, _bare(e))))
-            return _interval(x, x) + e  # type: ignore[no-any-return]
-    raise np.linalg.LinAlgError(_UNPROVED.format(what))
+            return e
+    return None
 
 
 def _decorated(result: IntervalArray, decoration: int | None) -> Any:

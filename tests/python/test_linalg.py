@@ -323,8 +323,8 @@ def test_inverses_enclose_every_vertex_inverse(solve_path, rng, interval):
     for av in (vertices(a.lo, a.hi) if interval else [mid]):
         exact = exact_solve(av, np.eye(n))
         assert_encloses(r, np.array(exact, dtype=object))
-    if not interval:
-        assert np.all(r.hi - r.lo <= 8 * U * np.abs(r.hi) + 1e-300)
+    if not interval:  # a few ulps, relative to the largest entry where the inverse has a zero
+        assert np.all(r.hi - r.lo <= 8 * U * (np.abs(r.hi) + 1e-15 * np.abs(r.hi).max()))
 
 
 @pytest.mark.parametrize("n", [1, 2, 3, 6])

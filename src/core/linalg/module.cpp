@@ -5,11 +5,13 @@
 //
 //   gamma_up(k) -> float                 an upper bound of k u / (1 - k u)
 //   split(lo, hi) -> (mid, rad)          midpoint-radius form of endpoint arrays
-//   scale_add_up(g, x, y) -> g |x| + y   rounded up (y None: 0)
-//   abs_add_up(x, y) -> |x| + y          rounded up
-//   enclose(mid, r1, r2, k, s1=1) -> (lo, hi) or None   (product_bounds.hpp)
+//   scale_add_up(g, x, y, out=None) -> g |x| + y   rounded up (y None: 0)
+//   abs_add_up(x, y, out=None) -> |x| + y          rounded up
+//   enclose(mid, r1, r2, k, s1=1, lo_out=None, hi_out=None) -> (lo, hi) or None   (product_bounds.hpp)
+// An out array may be one of the inputs (the loops are elementwise).
 //   endpoint_product(alo, ahi, blo, bhi) -> (lo, hi)   stacks (N, m, k) @ (N, k, n)
 //   residual(a, x, b) -> (lo, hi)        b - A x for A (n, n), x and b (n, k)
+//   rank_one_complement(m, c, w) -> (lo, hi)   I - R A from M = fl(R A) (product_bounds.hpp)
 //   small_solve(alo, ahi, blo, bhi) -> (status, lo, hi)   status 0 proved, 1 singular, 2 unproved
 //                                        (small_solve.hpp; for small n, without the GIL's release)
 //
@@ -65,6 +67,19 @@ Doubles like(const Doubles& x) {
     return Doubles(std::vector<py::ssize_t>(x.shape(), x.shape() + x.ndim()));
 }
 
+// The output array: `out` when given (a writeable C-contiguous float64 array
+// of x's shape, which may be an input: the loops are elementwise), else new.
+Doubles output(const Doubles& x, const py::object& out) {
+    if (out.is_none()) return like(x);
+    if (!py::isinstance<py::array_t<double>>(out)) throw py::type_error("out must be a float64 array");
+    auto a = py::reinterpret_borrow<py::array>(out);
+    if (!(a.flags() & py::array::c_style) || !a.writeable()) throw py::value_error("out must be C-contiguous and writeable");
+    Doubles o = py::reinterpret_borrow<Doubles>(out);
+    if (o.ndim() != x.ndim() || !std::equal(x.shape(), x.shape() + x.ndim(), o.shape()))
+        throw py::value_error("out has another shape");
+    return o;
+}
+
 void same_shape(const Doubles& x, const Doubles& y) {
     if (x.ndim() != y.ndim() || !std::equal(x.shape(), x.shape() + x.ndim(), y.shape()))
         throw py::value_error("arrays of different shapes");
@@ -81,13 +96,13 @@ py::tuple split_parts(const Doubles& lo, const Doubles& hi) {
     return py::make_tuple(mid, rad);
 }
 
-Doubles scale_add(double g, const Doubles& x, const py::object& y_object) {
+Doubles scale_add(double g, const Doubles& x, const py::object& y_object, const py::object& out_object) {
     Doubles y;
     if (!y_object.is_none()) {
         y = y_object.cast<Doubles>();
         same_shape(x, y);
     }
-    Doubles out = like(x);
+    Doubles out = output(x, out_object);
     const double *xs = x.data(), *ys = y_object.is_none() ? nullptr : y.data();
     double* o = out.mutable_data();
     by_blocks(size(x), 1, [&](std::size_t a, std::size_t b) {
@@ -96,16 +111,17 @@ Doubles scale_add(double g, const Doubles& x, const py::object& y_object) {
     return out;
 }
 
-Doubles abs_add(const Doubles& x, const Doubles& y) {
+Doubles abs_add(const Doubles& x, const Doubles& y, const py::object& out_object) {
     same_shape(x, y);
-    Doubles out = like(x);
+    Doubles out = output(x, out_object);
     const double *xs = x.data(), *ys = y.data();
     double* o = out.mutable_data();
     by_blocks(size(x), 1, [&](std::size_t a, std::size_t b) { abs_add_up(xs + a, ys + a, o + a, b - a); });
     return out;
 }
 
-py::object enclose_parts(const Doubles& mid, const Doubles& r1, const py::object& r2_object, double k, double s1) {
+py::object enclose_parts(const Doubles& mid, const Doubles& r1, const py::object& r2_object, double k, double s1,
+                         const py::object& lo_out, const py::object& hi_out) {
     if (!(k >= 0 && k <= MAX_INNER)) throw py::value_error("inner dimension out of range");
     if (!(s1 >= 0 && s1 <= 1)) throw py::value_error("scale out of range");
     const RadiusScalars scalars = radius_scalars(k, s1);
@@ -115,7 +131,7 @@ py::object enclose_parts(const Doubles& mid, const Doubles& r1, const py::object
         r2 = r2_object.cast<Doubles>();
         same_shape(mid, r2);
     }
-    Doubles lo = like(mid), hi = like(mid);
+    Doubles lo = output(mid, lo_out), hi = output(mid, hi_out);
     const double *m = mid.data(), *a = r1.data(), *c = r2_object.is_none() ? nullptr : r2.data();
     double *l = lo.mutable_data(), *h = hi.mutable_data();
     bool finite = true;
@@ -154,6 +170,21 @@ py::tuple residual_parts(const Doubles& a, const Doubles& x, const Doubles& b) {
     return py::make_tuple(lo, hi);
 }
 
+py::tuple rank_one_complement_parts(const Doubles& m, const Doubles& c, const Doubles& w) {
+    if (m.ndim() != 2 || m.shape(0) != m.shape(1) || c.ndim() != 1 || w.ndim() != 1 || c.shape(0) != m.shape(0) ||
+        w.shape(0) != m.shape(0))
+        throw py::value_error("M of shape (n, n) and c, w of shape (n,) expected");
+    const std::size_t n = static_cast<std::size_t>(m.shape(0));
+    Doubles lo = like(m), hi = like(m);
+    const double *ms = m.data(), *cs = c.data(), *ws = w.data();
+    double *l = lo.mutable_data(), *h = hi.mutable_data();
+    {
+        py::gil_scoped_release unlocked;  // about 10 operations an entry: one block
+        rank_one_complement(ms, cs, ws, n, l, h);
+    }
+    return py::make_tuple(lo, hi);
+}
+
 py::tuple small_solve_parts(const Doubles& alo, const Doubles& ahi, const Doubles& blo, const Doubles& bhi) {
     same_shape(alo, ahi);
     same_shape(blo, bhi);
@@ -176,11 +207,13 @@ PYBIND11_MODULE(VARNELO_LINALG_MODULE, m) {
     m.def("runs_x86_64_v3", [] { return varnelo::coremath::cpu_runs_x86_64_v3(); });
     m.def("gamma_up", &gamma_up, py::arg("k"));
     m.def("split", &split_parts, py::arg("lo"), py::arg("hi"));
-    m.def("scale_add_up", &scale_add, py::arg("g"), py::arg("x"), py::arg("y"));
-    m.def("abs_add_up", &abs_add, py::arg("x"), py::arg("y"));
-    m.def("enclose", &enclose_parts, py::arg("mid"), py::arg("r1"), py::arg("r2"), py::arg("k"), py::arg("s1") = 1.0);
+    m.def("scale_add_up", &scale_add, py::arg("g"), py::arg("x"), py::arg("y"), py::arg("out") = py::none());
+    m.def("abs_add_up", &abs_add, py::arg("x"), py::arg("y"), py::arg("out") = py::none());
+    m.def("enclose", &enclose_parts, py::arg("mid"), py::arg("r1"), py::arg("r2"), py::arg("k"), py::arg("s1") = 1.0,
+          py::arg("lo_out") = py::none(), py::arg("hi_out") = py::none());
     m.def("endpoint_product", &endpoint_product_parts, py::arg("alo"), py::arg("ahi"), py::arg("blo"),
           py::arg("bhi"));
     m.def("residual", &residual_parts, py::arg("a"), py::arg("x"), py::arg("b"));
+    m.def("rank_one_complement", &rank_one_complement_parts, py::arg("m"), py::arg("c"), py::arg("w"));
     m.def("small_solve", &small_solve_parts, py::arg("alo"), py::arg("ahi"), py::arg("blo"), py::arg("bhi"));
 }

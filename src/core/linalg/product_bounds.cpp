@@ -8,7 +8,7 @@ namespace varnelo::linalg {
 
 namespace {
 
-// 1/2 + 2^-49 >= (1 + u)^4 / 2: the half-width factor of split.
+// 1/2 + 2^-50 >= (1 + u)^4 / 2: the half-width factor of split.
 constexpr double HALF_WIDTH = 0x1.0000000000008p-1;
 // 2^-51 >= u (1 + u)^3: the midpoint's relative error in split.
 constexpr double MID_ERROR = 0x1p-51;
@@ -16,6 +16,8 @@ constexpr double MID_ERROR = 0x1p-51;
 constexpr double CUBE_MARGIN = 0x1.0000000000004p+0;
 // 2^-52 = 2u: the ends' margin in enclose.
 constexpr double END_MARGIN = 0x1p-52;
+// 1 + 2^-49 >= (1 + u)^4 / (1 - u): the rank-one radius's margin.
+constexpr double RANK_ONE_MARGIN = 0x1.0000000000008p+0;
 
 }  // namespace
 
@@ -71,6 +73,24 @@ bool enclose(const double* mid, const double* r1, const double* r2, const Radius
         hi[i] = (mid[i] + w) + 0.0;
     }
     return finite;
+}
+
+void rank_one_complement(const double* m, const double* c, const double* w, std::size_t n, double* lo,
+                         double* hi) noexcept {
+    const double e = (2.0 * static_cast<double>(n) + 4.0) * ETA;  // exact
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            const double mij = m[i * n + j];
+            const double r = (c[i] * w[j]) * RANK_ONE_MARGIN + e;
+            const double s = r + std::fabs(mij) * END_MARGIN;
+            lo[i * n + j] = (-mij - s) + 0.0;
+            hi[i * n + j] = (-mij + s) + 0.0;
+        }
+        const double mii = m[i * n + i];
+        const double r = (c[i] * w[i]) * RANK_ONE_MARGIN + e;
+        lo[i * n + i] = sub_down(1.0, add_up(mii, r)) + 0.0;
+        hi[i * n + i] = sub_up(1.0, sub_down(mii, r)) + 0.0;
+    }
 }
 
 }  // namespace varnelo::linalg

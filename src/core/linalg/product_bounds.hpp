@@ -51,7 +51,7 @@ double gamma_up(double k) noexcept;
 // mid[i] and rad[i] with [lo[i], hi[i]] inside [mid - rad, mid + rad], for
 // finite nonempty lo[i] <= hi[i]; rad = 0 for a point. With a = (lo + hi) / 2,
 // m = RN(RN(lo / 2) + RN(hi / 2)) is within u |m| + eta of a by (2), so
-//     rad = RN(RN(RN(RN(hi - lo) H) + RN(|m| W)) + 4 eta),  H = 1/2 + 2^-49, W = 2^-51,
+//     rad = RN(RN(RN(RN(hi - lo) H) + RN(|m| W)) + 4 eta),  H = 1/2 + 2^-50, W = 2^-51,
 // is at least (hi - lo) H / (1 + u)^4 + |m| W / (1 + u)^3 + eta by (1), hence
 // at least (hi - lo) / 2 + u |m| + eta >= max(hi - m, m - lo).
 void split(const double* lo, const double* hi, double* mid, double* rad, std::size_t n) noexcept;
@@ -90,5 +90,17 @@ RadiusScalars radius_scalars(double k, double s1) noexcept;
 // which stay valid.
 bool enclose(const double* mid, const double* r1, const double* r2, const RadiusScalars& s, double* lo, double* hi,
              std::size_t n) noexcept;
+
+// The preconditioned matrix of a point system. For M = fl(R A) (R, A n x n)
+// the error |M - R A| <= gamma_n |R| |A| + n eta is at most
+// c_i w_j + n eta for c_i >= gamma_n (|R| 1)_i and w_j = max_l |A_lj|.
+// [lo, hi] encloses I - R A entrywise: off the diagonal
+//     r = RN(RN(RN(c_i w_j) M) + E),  M = 1 + 2^-49,  E = (2n + 4) eta,
+// which is at least (c_i w_j + n eta) (1 + u) / (1 - u) + eta / 2 by (1) (M >=
+// (1 + u)^4 / (1 - u)), and the ends -M_ij -+ w with w = RN(r + RN(|M_ij| 2^-52))
+// as in enclose; on the diagonal 1 - [M_ii - r, M_ii + r] by the kernel's
+// directed operations.
+void rank_one_complement(const double* m, const double* c, const double* w, std::size_t n, double* lo,
+                         double* hi) noexcept;
 
 }  // namespace varnelo::linalg

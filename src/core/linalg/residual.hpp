@@ -6,11 +6,16 @@
 // product is below 2^-969, where e is within eta = 2^-1074 of the exact
 // error), and the running sum s of b_i and the products is carried by TwoSum,
 // whose errors q are exact while no sum overflows. The exact residual is then
-// s plus the sum of the e's and q's; those small terms are summed rounding
-// down and up (each e widened by eta each way), and s is added to the two
-// sums rounding down and up. The enclosure's width is of the order of
-// u times the residual plus u^2 times |A| |x|, not u |A| |x|: cancellation
-// in the residual costs nothing. An overflow leaves a NaN or an infinite end.
+// s plus the sum of the N = 2n small terms e and q, up to n eta. Those are
+// summed in round-to-nearest, as sigma, beside the sum a of their
+// magnitudes; a recursive sum of N terms errs by at most gamma_(N-1) times
+// the sum of their magnitudes, which is at most a / (1 - gamma_N), so
+//     residual in s + sigma +- (gamma_N a / (1 - gamma_N) + n eta),
+// with that bound and the two final sums rounded outward by the kernel's
+// directed operations, once per entry. The enclosure's width is of the order
+// of u times the residual plus n u^2 times |A| |x|, not u |A| |x|:
+// cancellation in the residual costs nothing. An overflow leaves a NaN or an
+// infinite end.
 #pragma once
 
 #include <cstddef>
