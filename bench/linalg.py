@@ -15,7 +15,7 @@ to take about 0.1 s):
     solvers (PyPI intvalpy), time and mean width;
   - a point system with n = 100 against python-flint's arb_mat.solve at 53
     bits, time and mean width.
-The ratios are varnelo's time over the reference's. Data are random, drawn
+The ratios are varnelo's time over the reference's (NumPy's or the peer's). Data are random, drawn
 anew for every size. NumPy's BLAS and its thread count are printed first
 (threadpoolctl): OPENBLAS_CORETYPE or OPENBLAS_L2_SIZE, where set on a
 machine, change which kernel OpenBLAS runs; unset them in the benchmark's
@@ -109,7 +109,7 @@ def versus_intvalpy(repeat, rng):
     print(f"\n{'interval system n=50':<34}{'time':>14}{'ratio':>8}{'mean width':>12}")
     t = per_call(lambda: linalg.solve(*ours), repeat)
     x = linalg.solve(*ours)
-    print(f"{'varnelo solve':<34}{fmt(t):>14}{1.0:>8.2f}{mean_width(x.lo, x.hi):>12.3e}")
+    print(f"{'varnelo solve':<34}{fmt(t):>14}{1.0:>8.2f}{mean_width(x.lo, x.hi):>12.4e}")
     for name in ("Gauss_Seidel", "HBR"):
         f = getattr(ip.linear, name, None)
         if f is None:
@@ -120,7 +120,7 @@ def versus_intvalpy(repeat, rng):
         except Exception as e:  # noqa: BLE001 - a peer's failure is a row of the table
             print(f"{'intvalpy ' + name:<34}{'failed: ' + type(e).__name__:>14}")
             continue
-        print(f"{'intvalpy ' + name:<34}{fmt(tp):>14}{t / tp:>8.2f}{mean_width(y.a, y.b):>12.3e}")
+        print(f"{'intvalpy ' + name:<34}{fmt(tp):>14}{t / tp:>8.3g}{mean_width(y.a, y.b):>12.4e}")
 
 
 def versus_flint(repeat, rng):
@@ -141,7 +141,7 @@ def versus_flint(repeat, rng):
     tf = per_call(lambda: fa.solve(fb), repeat)
     y = fa.solve(fb)
     widths = [2 * float(y[i, 0].rad()) for i in range(n)]
-    print(f"{'python-flint arb_mat.solve (53)':<34}{fmt(tf):>14}{t / tf:>8.2f}{float(np.mean(widths)):>12.3e}")
+    print(f"{'python-flint arb_mat.solve (53)':<34}{fmt(tf):>14}{t / tf:>8.3g}{float(np.mean(widths)):>12.3e}")
 
 
 def main():
@@ -149,7 +149,12 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--sizes", type=int, nargs="+", default=[3, 100, 1000])
     parser.add_argument("--no-peers", action="store_true")
+    parser.add_argument("--threads", type=int, default=None,
+                        help="BLAS threads for every row (threadpoolctl); default: NumPy's own setting")
     args = parser.parse_args()
+    if args.threads is not None:
+        from threadpoolctl import threadpool_limits
+        threadpool_limits(args.threads, user_api="blas")
     rng = np.random.default_rng(1)
     print(f"varnelo {vn.__version__}, NumPy {np.__version__}; BLAS: {blas_info()}")
     print("OPENBLAS_CORETYPE=" + os.environ.get("OPENBLAS_CORETYPE", "(unset)")

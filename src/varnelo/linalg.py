@@ -330,8 +330,33 @@ def _verified_solution(a: _Operand, b: _Operand, what: str) -> IntervalArray:
             c = eye - _interval(*_product_parts(point_r, a))
         e = _krawczyk(z, _bare(c))
         if e is not None:
-            return _interval(x, x) + e  # type: ignore[no-any-return]
+            solution = _interval(x, x) + e
+            if a.point and b.point:
+                return solution  # type: ignore[no-any-return]
+            rb = _interval(*_product_parts(point_r, b))
+            return _gauss_seidel(_interval(np.eye(n), np.eye(n)) - c, rb, solution)
     raise np.linalg.LinAlgError(_UNPROVED.format(what))
+
+
+def _gauss_seidel(m: IntervalArray, rb: IntervalArray, x: IntervalArray) -> IntervalArray:
+    """One interval Gauss-Seidel sweep on the preconditioned system M x = R b
+    (M enclosing R A' and rb enclosing R b' for every member), starting from
+    an enclosure x of every solution: each solution satisfies
+    x_i = ((R b')_i - sum_(j != i) (R A')_ij x_j) / (R A')_ii, so each new
+    component, intersected with the old one, still holds it. Tighter than
+    the Krawczyk operator on interval data."""
+    lo, hi = np.array(x.lo), np.array(x.hi)
+    n = m.shape[0]
+    for i in range(n):
+        pivot = m[i, i]
+        if 0 in pivot:
+            break
+        others = np.arange(n) != i
+        row = m[i][others][:, np.newaxis]
+        s = (rb[i] - (row * _interval(lo[others], hi[others])).sum(axis=0)) / pivot
+        new = _interval(lo[i], hi[i]) & s
+        lo[i], hi[i] = new.lo, new.hi
+    return _interval(lo, hi)
 
 
 def _rank_one_complement(r: np.ndarray, a: _Operand) -> IntervalArray | None:
