@@ -120,6 +120,56 @@ def test_products_near_underflow_and_overflow_are_enclosed(rng, product_path, in
         assert_encloses(IntervalArray(a) @ b, fractions(a).dot(fractions(b)))
 
 
+def hard_doubles(rng, size):
+    """Doubles from the hard regions: subnormal, tiny, ordinary, huge (near
+    the overflow threshold), zeros, both signs."""
+    exponents = rng.choice([-1074, -1060, -1022, -600, -30, 0, 30, 600, 1000, 1023], size)
+    values = rng.uniform(1, 2, size) * np.exp2(exponents.astype(float))
+    values[rng.uniform(size=size) < 0.1] = 0.0
+    values[exponents == -1074] = 2.0 ** -1074 * rng.integers(1, 9, np.count_nonzero(exponents == -1074))
+    return np.where(rng.uniform(size=size) < 0.5, -values, values)
+
+
+def test_compiled_bounds_hold_in_the_hard_regions(rng):
+    """The round-to-nearest margins of varnelo._linalg, checked exactly."""
+    _linalg = linalg._linalg
+    size = 4000
+    x, y = hard_doubles(rng, size) / 2, np.abs(hard_doubles(rng, size)) / 4
+    lo, hi = np.minimum(x, x + y), np.maximum(x, x + y)  # finite, lo <= hi
+    mid, rad = _linalg.split(lo, hi)
+    g = _linalg.gamma_up(1000)
+    scaled = _linalg.scale_add_up(g, x, y)
+    total = _linalg.abs_add_up(x, y)
+    r1, r2 = np.abs(hard_doubles(rng, size)) / 4, np.abs(hard_doubles(rng, size)) / 4
+    mid_c = hard_doubles(rng, size) / 4
+    elo, ehi = _linalg.enclose(mid_c, r1, r2, 1000.0, g)
+    ku = Fraction(1000, 2 ** 53)
+    gamma_1000 = ku / (1 - ku)
+    assert Fraction(g) >= gamma_1000
+    for i in range(size):
+        m, r = Fraction(mid[i]), Fraction(rad[i])
+        assert m - r <= Fraction(lo[i]) and Fraction(hi[i]) <= m + r, (lo[i], hi[i])
+        assert Fraction(scaled[i]) >= Fraction(g) * abs(Fraction(x[i])) + Fraction(y[i]), (x[i], y[i])
+        assert Fraction(total[i]) >= abs(Fraction(x[i])) + Fraction(y[i]), (x[i], y[i])
+        k_eta, s1 = 1000 * Fraction(2) ** -1074, Fraction(g)
+        rho = k_eta + (s1 * Fraction(r1[i]) + Fraction(r2[i]) + (s1 + 1) * k_eta) / (1 - gamma_1000)
+        if math.isfinite(elo[i]):
+            assert Fraction(elo[i]) <= Fraction(mid_c[i]) - rho, (mid_c[i], r1[i], r2[i])
+        if math.isfinite(ehi[i]):
+            assert Fraction(ehi[i]) >= Fraction(mid_c[i]) + rho, (mid_c[i], r1[i], r2[i])
+
+
+@pytest.mark.parametrize("scale", [1.0, 2.0 ** -1000, 2.0 ** 400])
+def test_rank_one_complement_encloses_i_minus_r_a(rng, scale):
+    n = 30
+    a = rng.standard_normal((n, n)) * scale + n * scale * np.eye(n)
+    r = np.linalg.inv(a)
+    c = linalg._rank_one_complement(r, linalg._Operand(a, a))
+    exact = np.eye(n, dtype=object) - fractions(r).dot(fractions(a))
+    assert_encloses(c, exact)
+    assert np.all(c.hi - c.lo < 1e-10)
+
+
 def test_mixed_and_stacked_products_follow_numpys_shapes(rng):
     a = IntervalArray(rng.standard_normal((4, 2, 3)), rng.standard_normal((4, 2, 3)) + 5)
     b = rng.standard_normal((3, 5))
