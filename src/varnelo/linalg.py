@@ -37,7 +37,7 @@ __all__ = ["matmul", "solve", "inv", "det", "eigvalsh"]
 # Products with at most this many terms (stack size x m x n x k) take the
 # endpoint loop: below it, the loop is faster than the three BLAS calls and
 # their bounds, and it is tighter.
-_ENDPOINT_WORK = 20_000
+_ENDPOINT_WORK = 1_000
 # Decoration codes.
 _ILL, _TRV, _DAC, _COM = 0, 1, 3, 4
 # Krawczyk iterations before a solver gives up; tightening sweeps after success.
@@ -46,6 +46,9 @@ _TIGHTENING_STEPS = 2
 # Systems up to this order are solved by the compiled solver on the kernel's
 # interval operations (varnelo._linalg.small_solve), larger ones on NumPy.
 _SMALL_SOLVE = 24
+# Interval systems with at most this many terms (n^2 k) get a Gauss-Seidel
+# sweep after the proof; it runs a Python step a row.
+_GAUSS_SEIDEL_WORK = 4_000_000
 _UNPROVED = "{}: could not prove the matrix regular (it is singular, ill-conditioned or too wide)"
 
 
@@ -331,7 +334,7 @@ def _verified_solution(a: _Operand, b: _Operand, what: str) -> IntervalArray:
         e = _krawczyk(z, _bare(c))
         if e is not None:
             solution = _interval(x, x) + e
-            if a.point and b.point:
+            if (a.point and b.point) or n * n * b.shape[1] > _GAUSS_SEIDEL_WORK:
                 return solution  # type: ignore[no-any-return]
             rb = _interval(*_product_parts(point_r, b))
             return _gauss_seidel(_interval(np.eye(n), np.eye(n)) - c, rb, solution)
