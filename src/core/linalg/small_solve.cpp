@@ -85,6 +85,28 @@ void krawczyk_image(const IntervalMatrix& z, const IntervalMatrix& c, const Inte
             for (std::size_t j = 0; j < k; ++j) out[i * k + j] = add(out[i * k + j], mul(c[i * n + l], y[l * k + j]));
 }
 
+// One interval Gauss-Seidel sweep on the preconditioned system R A x = R b,
+// from an enclosure x of every solution: each solution satisfies
+// x_i = ((R b')_i - sum_(j != i) (R A')_ij x_j) / (R A')_ii, so each new
+// component, intersected with the old one, still holds it. M = I - C
+// encloses R A'. Tighter than the Krawczyk operator on interval data.
+void gauss_seidel(const Matrix& r, const IntervalMatrix& c, const double* blo, const double* bhi, std::size_t n,
+                  std::size_t k, IntervalMatrix& x) {
+    IntervalMatrix b(n * k), rb;
+    for (std::size_t i = 0; i < n * k; ++i) b[i] = make_interval(blo[i], bhi[i]);
+    point_interval_product(r, b, n, k, rb);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Interval pivot = sub(Interval{1.0, 1.0}, c[i * n + i]);
+        if (pivot.lo <= 0.0 && 0.0 <= pivot.hi) return;
+        for (std::size_t j = 0; j < k; ++j) {
+            Interval s = rb[i * k + j];
+            for (std::size_t l = 0; l < n; ++l)
+                if (l != i) s = add(s, mul(c[i * n + l], x[l * k + j]));  // -M_il = C_il off the diagonal
+            x[i * k + j] = intersection(x[i * k + j], div(s, pivot));
+        }
+    }
+}
+
 }  // namespace
 
 SolveStatus small_solve(const double* alo, const double* ahi, const double* blo, const double* bhi, std::size_t n,
@@ -150,10 +172,12 @@ SolveStatus small_solve(const double* alo, const double* ahi, const double* blo,
             krawczyk_image(z, c, e, n, k, next);
             for (std::size_t i = 0; i < nk; ++i) e[i] = intersection(e[i], next[i]);
         }
+        IntervalMatrix solution(nk);
+        for (std::size_t i = 0; i < nk; ++i) solution[i] = add(make_interval(x[i], x[i]), e[i]);
+        if (!point) gauss_seidel(r, c, blo, bhi, n, k, solution);
         for (std::size_t i = 0; i < nk; ++i) {
-            const Interval v = add(make_interval(x[i], x[i]), e[i]);
-            xlo[i] = v.lo;
-            xhi[i] = v.hi;
+            xlo[i] = solution[i].lo;
+            xhi[i] = solution[i].hi;
         }
         return SolveStatus::proved;
     }

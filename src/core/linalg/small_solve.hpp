@@ -9,7 +9,8 @@
 // then R and every A' are regular and A'^-1 b' lies in x~ + Z + C Y for every
 // member (Brouwer's fixed-point theorem for e -> R (b' - A'x~) + (I - R A') e,
 // which maps Y into itself). Iterating E <- (Z + C E) intersected with E then
-// keeps every solution's error in E.
+// keeps every solution's error in E; for interval data one Gauss-Seidel sweep
+// on the preconditioned system R A x = R b follows.
 #pragma once
 
 #include <cstddef>
