@@ -54,14 +54,16 @@ _UNPROVED = "{}: could not prove the matrix regular (it is singular, ill-conditi
 
 class _Operand:
     """An operand as endpoint arrays: float64 lo and hi (the same array for
-    numbers) and the decoration codes (None when bare)."""
+    numbers) and the decoration codes (None when bare); `finite` when every
+    end is known to be finite."""
 
-    __slots__ = ("lo", "hi", "decoration", "_point")
+    __slots__ = ("lo", "hi", "decoration", "_point", "finite")
 
     def __init__(self, lo: np.ndarray, hi: np.ndarray, decoration: np.ndarray | None = None,
-                 point: bool | None = None) -> None:
+                 point: bool | None = None, finite: bool = False) -> None:
         self.lo, self.hi, self.decoration = lo, hi, decoration
         self._point = True if lo is hi else point
+        self.finite = finite
 
     @property
     def point(self) -> bool:
@@ -81,7 +83,7 @@ class _Operand:
     def map(self, f: Any) -> _Operand:
         lo = f(self.lo)
         return _Operand(lo, lo if self.lo is self.hi else f(self.hi),
-                        None if self.decoration is None else f(self.decoration), self._point)
+                        None if self.decoration is None else f(self.decoration), self._point, self.finite)
 
 
 def _operand(x: Any) -> _Operand:
@@ -94,7 +96,7 @@ def _operand(x: Any) -> _Operand:
     if a.dtype.kind in "fb" or (a.dtype.kind in "iu" and a.dtype.itemsize <= 4):  # exact in float64
         a = np.asarray(a, dtype=np.float64, order="C")
         if np.isfinite(a).all():
-            return _Operand(a, a)
+            return _Operand(a, a, finite=True)
     return _operand(IntervalArray(x))
 
 
@@ -132,7 +134,7 @@ def _product_parts(a: _Operand, b: _Operand) -> tuple[np.ndarray, np.ndarray]:
 
 
 def _all_finite(a: _Operand) -> bool:
-    return bool(np.isfinite(a.lo).all() and (a.lo is a.hi or np.isfinite(a.hi).all()))
+    return a.finite or bool(np.isfinite(a.lo).all() and (a.lo is a.hi or np.isfinite(a.hi).all()))
 
 
 def _midpoint_radius(a: _Operand, b: _Operand, k: int) -> tuple[np.ndarray, np.ndarray] | None:
@@ -426,7 +428,7 @@ def solve(a: Any, b: Any) -> Any:
     y2 = y.map(lambda p: p[:, np.newaxis]) if y.ndim == 1 else y
     result = _verified_solution(x, y2, "solve")
     if y.ndim == 1:
-        result = result[:, 0]
+        result = _interval(result.lo.reshape(n), result.hi.reshape(n))
     return _decorated(result, decoration)
 
 
