@@ -382,6 +382,8 @@ def _rank_one_complement(r: np.ndarray, a: _Operand) -> IntervalArray | None:
     ones = np.ones((n, 1))
     row_sums = _product_parts(_Operand(np.abs(r), np.abs(r)), _Operand(ones, ones))[1][:, 0]
     c = (_interval(row_sums, row_sums) * _linalg.gamma_up(n)).hi
+    if not np.isfinite(c).all():  # an infinite c_i times a zero w_j would make a NaN
+        return None
     w = np.abs(a.lo).max(axis=0)
     return _interval(*_linalg.rank_one_complement(m, c, w))
 

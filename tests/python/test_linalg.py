@@ -222,6 +222,9 @@ def test_unbounded_empty_and_huge_entries_stay_rigorous(product_path):
     assert c[0, 0].lo == -np.inf and c[1, 0].is_empty and c[2, 0].hi == np.inf
     huge = IntervalArray(np.full((n, n), 1e307)) @ np.full((n, 2), 3.0)  # finite data, overflowing sums
     assert np.all(huge.lo == np.finfo(float).max) and np.all(huge.hi == np.inf)
+    wide = IntervalArray(np.full((n, n), -1.5e308), np.full((n, n), 1.5e308))  # radii overflow
+    assert np.all((wide @ np.zeros((n, 2))).lo == 0) and np.all((np.zeros((2, n)) @ wide).hi == 0)
+    assert np.all((wide @ wide).lo == -np.inf)
 
 
 def test_decorated_products_take_the_weakest_decoration_of_row_and_column():

@@ -68,7 +68,7 @@ bool enclose(const double* mid, const double* r1, const double* r2, const Radius
     for (std::size_t i = 0; i < n; ++i) {
         const double t = r2 == nullptr ? r1[i] * s.f1 : r1[i] * s.f1 + r2[i] * s.f2;
         const double w = (t + s.c) + std::fabs(mid[i]) * END_MARGIN;
-        finite &= std::isfinite(mid[i]);
+        finite &= std::isfinite(mid[i]) && !std::isnan(w);  // 0 * inf in a product of radii gives NaN
         lo[i] = (mid[i] - w) + 0.0;  // +0 for a zero end
         hi[i] = (mid[i] + w) + 0.0;
     }

@@ -85,9 +85,9 @@ struct RadiusScalars {
 RadiusScalars radius_scalars(double k, double s1) noexcept;
 
 // The ends [lo, hi] of <mid, r> as above (r2 may be null: 0). Returns false
-// when a midpoint is not finite (an overflow in the BLAS product), which the
-// caller answers another way; a radius that overflows gives infinite ends,
-// which stay valid.
+// when a midpoint is not finite (an overflow in the BLAS product) or a
+// radius is NaN (an infinite radius times a zero), which the caller answers
+// another way; a radius that overflows gives infinite ends, which stay valid.
 bool enclose(const double* mid, const double* r1, const double* r2, const RadiusScalars& s, double* lo, double* hi,
              std::size_t n) noexcept;
 
