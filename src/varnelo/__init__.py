@@ -50,9 +50,9 @@ del _name
 
 # Arrays of intervals, and their elementwise functions as varnelo.array.
 from varnelo._arrays import DecoratedIntervalArray, IntervalArray
-from varnelo import array
+from varnelo import array, linalg
 
-__all__ += ["array", "IntervalArray", "DecoratedIntervalArray"]
+__all__ += ["array", "linalg", "IntervalArray", "DecoratedIntervalArray"]
 
 # Functions of several variables: recorded tapes, derivatives, contractors, paving.
 from varnelo._function import Function

@@ -103,3 +103,17 @@ def global_minimum() -> None:
 
 
 global_minimum()
+
+
+def linear_algebra() -> None:
+    a = vn.IntervalArray([[4.0, 1.0], [1.0, 3.0]], [[4.5, 1.0], [1.0, 3.5]])
+    b = np.array([1.0, 2.0])
+    x: vn.IntervalArray = vn.linalg.solve(a, b)
+    inverse: vn.IntervalArray = vn.linalg.inv(a)
+    determinant: vn.Interval = vn.linalg.det(a)
+    eigenvalues: vn.IntervalArray = vn.linalg.eigvalsh(a)
+    decorated: vn.DecoratedIntervalArray = vn.linalg.solve(vn.DecoratedIntervalArray(a), b)
+    print(x.shape, inverse.shape, determinant.lo, eigenvalues.hi, decorated.decoration, a @ b, vn.linalg.matmul(b, a))
+
+
+linear_algebra()
