@@ -14,7 +14,7 @@ from varnelo._core import Interval
 from varnelo._function import Function, _intervals, _is_number, _search_box, _solve
 
 _STATUS = ("unique", "unknown")
-_REASONS = (None, "tolerance", "not differentiable", "max_boxes")
+_REASONS = (None, "tolerance", "not differentiable", "max_boxes", "unbounded")
 _METHODS = ("krawczyk", "newton")
 
 

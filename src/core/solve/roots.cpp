@@ -68,6 +68,19 @@ struct Analysis {
             if (!(v_lo[i * n + o] <= 0 && 0 <= v_hi[i * n + o])) return false;
         return true;
     }
+    // Some output's enclosure over box i is unbounded (a pole, an overflow).
+    bool values_unbounded(std::size_t i) const noexcept {
+        for (std::size_t o = i * n; o < (i + 1) * n; ++o)
+            if (v_lo[o] == -INF || v_hi[o] == INF) return true;
+        return false;
+    }
+    // f overflows at box i's centre: some output's enclosure at that point is
+    // unbounded, and so is its enclosure over any box that holds the point.
+    bool overflows_at_centre(std::size_t i) const noexcept {
+        for (std::size_t o = i * n; o < (i + 1) * n; ++o)
+            if (f_lo[o] == -INF || f_hi[o] == INF) return true;
+        return false;
+    }
     // f is continuously differentiable on all of box i.
     bool smooth(std::size_t i) const noexcept {
         for (std::size_t e = i * n * n; e < (i + 1) * n * n; ++e)
@@ -148,6 +161,13 @@ private:
             const double* lo = batch_.lo(i);
             const double* hi = batch_.hi(i);
             if (!analysis_.values_hold_zero(i)) continue;
+            // A box around a point where f overflows cannot be decided at any
+            // width: set aside once coarse (solve/bisect.hpp).
+            if (analysis_.overflows_at_centre(i) &&
+                within_coarse_width(lo, hi, region_.lo(0), region_.hi(0), n_, options_.tol)) {
+                set_aside(lo, hi, RootReason::unbounded);
+                continue;
+            }
             const bool smooth = analysis_.smooth(i);
             if (!smooth) {
                 cut(lo, hi, false, i);
@@ -193,8 +213,8 @@ private:
     // hi) on every side of nonzero width.
     bool halved(const double* lo, const double* hi) const noexcept {
         for (std::size_t j = 0; j < n_; ++j) {
-            const double w = wid({lo[j], hi[j]});
-            if (w > 0 && wid({k_lo_[j], k_hi_[j]}) > NARROWED * w) return false;
+            const double w = half_width({lo[j], hi[j]});
+            if (w > 0 && half_width({k_lo_[j], k_hi_[j]}) > NARROWED * w) return false;
         }
         return true;
     }
@@ -214,7 +234,9 @@ private:
             j = other;
         }
         if (std::isnan(at)) {
-            set_aside(lo, hi, smooth ? RootReason::tolerance : RootReason::not_differentiable);
+            set_aside(lo, hi, analysis_.values_unbounded(i) ? RootReason::unbounded
+                              : smooth                         ? RootReason::tolerance
+                                                               : RootReason::not_differentiable);
             return;
         }
         push_pieces(buffer_, lo, hi, j, at);
@@ -295,13 +317,13 @@ private:
     }
 
     // Grows each side of the box by INFLATE_WIDTH of its width and a little
-    // more, on both ends.
+    // more, on both ends, within [-MAXD, MAXD].
     static void grow(double* lo, double* hi, std::size_t n) {
         for (std::size_t j = 0; j < n; ++j) {
             const Interval x{lo[j], hi[j]};
-            const double g = INFLATE_WIDTH * wid(x) + INFLATE_RELATIVE * mag(x) + INFLATE_ABSOLUTE;
-            lo[j] -= g;
-            hi[j] += g;
+            const Interval g = grown(x, 2 * INFLATE_WIDTH * half_width(x) + INFLATE_RELATIVE * mag(x) + INFLATE_ABSOLUTE);
+            lo[j] = g.lo;
+            hi[j] = g.hi;
         }
     }
     void grow(double* lo, double* hi) const { grow(lo, hi, n_); }
@@ -439,7 +461,8 @@ void Search::finish(Roots& result) {
     lists.push_back(roots_);
     list_status.push_back(RootStatus::unique);
     list_reason.push_back(RootReason::none);
-    for (const RootReason reason : {RootReason::tolerance, RootReason::not_differentiable, RootReason::max_boxes}) {
+    for (const RootReason reason :
+         {RootReason::tolerance, RootReason::not_differentiable, RootReason::unbounded, RootReason::max_boxes}) {
         BoxList some(n_);
         for (std::size_t i = 0; i < undecided_.size(); ++i)
             if (undecided_reason_[i] == reason) some.push(undecided_, i);
