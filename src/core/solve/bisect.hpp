@@ -61,9 +61,16 @@ inline Interval grown(const Interval& x, double g) noexcept {
 //    cut lands in it, while the small finite region near 0 may hold roots
 //    and minimizers; such boxes are cut, and a chain of one box per binade
 //    reaches that region.
-// Setting a box aside never excludes a root or a minimizer: it is returned
-// undecided.
+// Where f does not overflow at the centre, the enclosure may still become
+// bounded on smaller boxes (a pole, or a denominator whose enclosure holds 0
+// only through the dependency problem), so such boxes are cut as any other
+// until the search has cut UNBOUNDED_CUTS boxes with unbounded enclosures;
+// from then on they too are set aside once coarse (a pole along a curve or
+// the face of f's domain in several variables would otherwise be tiled down
+// to tol). Setting a box aside never excludes a root or a minimizer: it is
+// returned undecided.
 inline constexpr std::size_t COARSE_BITS = 12;
+inline constexpr std::size_t UNBOUNDED_CUTS = std::size_t{1} << 16;
 
 // Every side of box (lo, hi) coarse, as above, in the search box (x_lo, x_hi).
 inline bool within_coarse_width(const double* lo, const double* hi, const double* x_lo, const double* x_hi,
@@ -88,6 +95,27 @@ inline std::size_t widest_variable(const double* lo, const double* hi, std::size
         const double w = half_width(side);
         if (w > width) {
             width = w;
+            best = j;
+        }
+    }
+    return best;
+}
+
+// The variable whose side wider than tol is widest relative to the search
+// box's (x_lo, x_hi) side; n where none is. Boxes on which f's enclosure is
+// unbounded are cut so, so that they reach the coarse width (which is
+// relative to the search box) on every side together.
+inline std::size_t widest_relative_variable(const double* lo, const double* hi, const double* x_lo,
+                                            const double* x_hi, std::size_t n, double tol) noexcept {
+    std::size_t best = n;
+    double ratio = -1;
+    for (std::size_t j = 0; j < n; ++j) {
+        const Interval side{lo[j], hi[j]};
+        const double whole = half_width({x_lo[j], x_hi[j]});
+        if (!(wid(side) > tol) || !(whole > 0)) continue;
+        const double r = half_width(side) / whole;
+        if (r > ratio) {
+            ratio = r;
             best = j;
         }
     }

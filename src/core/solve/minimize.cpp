@@ -490,24 +490,30 @@ private:
         const double lb = lower_[i];
         if (lb > upper_) return;
         // The cut: across the variable of largest smear (the widest where
-        // f' is unbounded or 0), or the widest, where that one cannot be cut.
+        // f' is unbounded or 0; the widest relative to the search box where
+        // f has no lower bound), or the widest, where that one cannot be cut.
         const std::size_t row = i * m_ * n_;
-        std::size_t j = smear_variable(lo, hi, n_, jac_.lo.data() + row, jac_.hi.data() + row, 1, 0.0);
+        std::size_t j = lb == -INF ? widest_relative_variable(lo, hi, x_lo_.data(), x_hi_.data(), n_, 0.0)
+                                   : smear_variable(lo, hi, n_, jac_.lo.data() + row, jac_.hi.data() + row, 1, 0.0);
         double at = j < n_ ? cut_point({lo[j], hi[j]}) : varnelo::detail::NUMERIC_NAN;
         if (std::isnan(at)) {
             j = widest_variable(lo, hi, n_, 0.0);
             at = j < n_ ? cut_point({lo[j], hi[j]}) : varnelo::detail::NUMERIC_NAN;
         }
         // A box with no lower bound (f's enclosure unbounded below: a pole,
-        // an overflow, the edge of f's domain) is finished once coarse
+        // an overflow, the edge of f's domain) is finished once coarse where
+        // f overflows at its centre or after many such cuts
         // (solve/bisect.hpp); the result then says the value is unbounded.
-        if (close(i) || std::isnan(at) || (lb == -INF && within_coarse_width(lo, hi, x_lo_.data(), x_hi_.data(), n_, 0))) {
+        const bool aside = lb == -INF && (at_centre_.lo[i * m_] == -INF || unbounded_cuts_ >= UNBOUNDED_CUTS) &&
+                           within_coarse_width(lo, hi, x_lo_.data(), x_hi_.data(), n_, 0);
+        if (close(i) || std::isnan(at) || aside) {
             done_.push(lo, hi);
             done_lower_.push_back(lb);
             done_upper_.push_back(f_upper_[i]);
             done_low_ = std::min(done_low_, lb);
             return;
         }
+        unbounded_cuts_ += lb == -INF;
         cut_lo_.assign(lo, lo + n_);
         cut_hi_.assign(hi, hi + n_);
         cut_hi_[j] = at;
@@ -596,6 +602,7 @@ private:
     std::vector<double> point_;
     std::size_t processed_ = 0;
     std::size_t descents_ = 0;
+    std::size_t unbounded_cuts_ = 0;   // boxes without a finite lower bound cut so far
 
     BoxList batch_, plus_, centres_, newton_plus_, newton_centres_, point_box_;
     std::vector<double> keys_, lower_, f_upper_, lambda_, residual_, cut_lo_, cut_hi_;

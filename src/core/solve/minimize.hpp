@@ -51,8 +51,10 @@
 //     across the variable of largest smear (solve/bisect.hpp), the pieces
 //     keyed by its lower bound.
 // A box on which no lower bound is finite (f's enclosure unbounded below: a
-// pole, an overflow, the edge of f's domain) is finished once no wider than
-// the coarse width of solve/bisect.hpp; a value with an infinite end makes
+// pole, an overflow, the edge of f's domain) is cut across its side widest
+// relative to X's, and finished once coarse (solve/bisect.hpp) where f
+// overflows at its centre, or once many such boxes were cut; a value with an
+// infinite end makes
 // the search incomplete (reason unbounded), since it cannot tell a minimum
 // of -inf from a bound the enclosures failed to give.
 // The boxes left at the end are merged where they touch or lie within a

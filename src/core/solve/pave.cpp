@@ -68,7 +68,7 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
     std::vector<double> x_lo, x_hi, c_lo, c_hi, r_lo, r_hi, f_lo, f_hi, centres, at_lo, at_hi;
     std::vector<std::uint8_t> f_dec;
     std::vector<std::size_t> coarse;
-    std::vector<bool> overflows;
+    std::vector<bool> overflows, unbounded;
     while (!stack_lo.empty()) {
         if (result.boxes >= max_boxes) {
             result.complete = false;
@@ -95,12 +95,14 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
         coarse.clear();
         centres.clear();
         overflows.assign(count, false);
+        unbounded.assign(count, false);
         for (std::size_t i = 0; i < count; ++i) {
             const double* xl = x_lo.data() + i * n;
             const double* xh = x_hi.data() + i * n;
-            bool unbounded = false;
-            for (std::size_t o = i * m; o < (i + 1) * m; ++o) unbounded |= f_lo[o] == -INF || f_hi[o] == INF;
-            if (!unbounded || !(xl[0] <= xh[0]) || !within_coarse_width(xl, xh, region_lo.data(), region_hi.data(), n, eps))
+            for (std::size_t o = i * m; o < (i + 1) * m; ++o)
+                if (f_lo[o] == -INF || f_hi[o] == INF) unbounded[i] = true;
+            if (!unbounded[i] || !(xl[0] <= xh[0]) ||
+                !within_coarse_width(xl, xh, region_lo.data(), region_hi.data(), n, eps))
                 continue;
             coarse.push_back(i);
             for (std::size_t j = 0; j < n; ++j) centres.push_back(mid({xl[j], xh[j]}));
@@ -168,6 +170,12 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
             if (width < eps || overflows[i]) {
                 append(result.boundary_lo, result.boundary_hi, rest_lo, rest_hi, n);
                 continue;
+            }
+            // Where f's enclosure is unbounded, across the side widest relative
+            // to the search box's (solve/bisect.hpp).
+            if (unbounded[i]) {
+                const std::size_t j = widest_relative_variable(rest_lo, rest_hi, region_lo.data(), region_hi.data(), n, 0);
+                if (j < n) widest = j;
             }
             const double cut = mid({rest_lo[widest], rest_hi[widest]});
             append(stack_lo, stack_hi, rest_lo, rest_hi, n);

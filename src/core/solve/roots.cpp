@@ -162,8 +162,10 @@ private:
             const double* hi = batch_.hi(i);
             if (!analysis_.values_hold_zero(i)) continue;
             // A box around a point where f overflows cannot be decided at any
-            // width: set aside once coarse (solve/bisect.hpp).
-            if (analysis_.overflows_at_centre(i) &&
+            // width: set aside once coarse, and so is any box with an
+            // unbounded enclosure once many were cut (solve/bisect.hpp).
+            if ((analysis_.overflows_at_centre(i) ||
+                 (unbounded_cuts_ >= UNBOUNDED_CUTS && analysis_.values_unbounded(i))) &&
                 within_coarse_width(lo, hi, region_.lo(0), region_.hi(0), n_, options_.tol)) {
                 set_aside(lo, hi, RootReason::unbounded);
                 continue;
@@ -221,11 +223,15 @@ private:
 
     // Cuts the box (from box i of the batch) into two pieces for the buffer,
     // or sets it aside once no side is wider than tol or none can be cut.
+    // Where f's enclosure over it is unbounded, across the side widest
+    // relative to the search box's (solve/bisect.hpp).
     void cut(const double* lo, const double* hi, bool smooth, std::size_t i) {
         const std::size_t e = i * n_ * n_;
-        std::size_t j = smooth ? smear_variable(lo, hi, n_, analysis_.j_lo.data() + e, analysis_.j_hi.data() + e, n_,
-                                                options_.tol)
-                               : widest_variable(lo, hi, n_, options_.tol);
+        const bool unbounded = analysis_.values_unbounded(i);
+        std::size_t j = unbounded ? widest_relative_variable(lo, hi, region_.lo(0), region_.hi(0), n_, options_.tol)
+                        : smooth  ? smear_variable(lo, hi, n_, analysis_.j_lo.data() + e, analysis_.j_hi.data() + e, n_,
+                                                   options_.tol)
+                                  : widest_variable(lo, hi, n_, options_.tol);
         double at = j < n_ ? cut_point({lo[j], hi[j]}) : detail::NUMERIC_NAN;
         // Sides a float wide cannot be cut (tol below the spacing of floats).
         for (std::size_t other = 0; other < n_ && j < n_ && std::isnan(at); ++other) {
@@ -234,11 +240,12 @@ private:
             j = other;
         }
         if (std::isnan(at)) {
-            set_aside(lo, hi, analysis_.values_unbounded(i) ? RootReason::unbounded
-                              : smooth                         ? RootReason::tolerance
-                                                               : RootReason::not_differentiable);
+            set_aside(lo, hi, unbounded ? RootReason::unbounded
+                              : smooth  ? RootReason::tolerance
+                                        : RootReason::not_differentiable);
             return;
         }
+        unbounded_cuts_ += unbounded;
         push_pieces(buffer_, lo, hi, j, at);
     }
 
@@ -393,6 +400,7 @@ private:
     BoxList domains_, roots_;   // each proved root: the box that proved it, the refined box
     BoxList undecided_;
     std::vector<RootReason> undecided_reason_;
+    std::size_t unbounded_cuts_ = 0;   // boxes with unbounded enclosures cut so far
     std::vector<Interval> zeros_;
     Analysis analysis_, inflated_analysis_, refine_analysis_;
     std::vector<double> y_, k_lo_, k_hi_, inverse_scratch_;

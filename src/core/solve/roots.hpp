@@ -9,8 +9,10 @@
 //   2. the decorated Jacobian J(X) and the values F(X) over each box, and f
 //      at its midpoint c: a box where some F_i(X) misses 0 holds no root; a
 //      box where f overflows at c (its enclosure there is unbounded) is set
-//      aside undecided once no wider than the coarse width of
-//      solve/bisect.hpp, since no box around c can be decided;
+//      aside undecided once coarse (solve/bisect.hpp), since no box around c
+//      can be decided, and so is any box with an unbounded enclosure once
+//      many such boxes were cut; such boxes are cut across the side widest
+//      relative to the search box's;
 //   3. where J(X) is decorated dac or better (f continuously differentiable
 //      on the whole box): the mean-value form F(c) + J(X)(X - c), which
 //      excludes like F(X), then the Krawczyk operator or the Hansen-Sengupta
