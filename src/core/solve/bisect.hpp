@@ -124,8 +124,9 @@ inline std::size_t widest_relative_variable(const double* lo, const double* hi, 
 
 // The variable whose side wider than tol changes the function the most by
 // the relative smear measure: the sum over the outputs i of
-// |d f_i / d x_j| wid(x_j) (halved: finite for any finite ends), each output's terms divided by their sum over
-// the variables (so that every equation counts alike, whatever its scale),
+// |d f_i / d x_j| wid(x_j) (with half-widths, finite for finite ends), each
+// output's terms divided by their sum over the variables (so that every
+// equation counts alike, whatever its scale),
 // from an m x n interval Jacobian over the box (row-major). The widest side
 // where the Jacobian is unbounded or zero; n where no side is wider than
 // tol.
