@@ -20,6 +20,8 @@ after --peer-timeout seconds:
   wider than tol, or one whose midpoint Jacobian it cannot invert, is cut in
   two at the midpoint of its widest side, a box narrower than tol is
   reported; it proves no uniqueness), with hand-written interval Jacobians.
+  intvalpy refuses to divide by an interval holding 0: such a box (near the
+  pole of the cash-flow problem) is treated as one it cannot exclude.
 
 The last problem, the present value of 100 yearly cash flows on [-2, 2],
 has one root and a pole at -1 around which every enclosure overflows: the
@@ -354,8 +356,11 @@ def run_intvalpy(problem, timeout):
         box = stack.pop()
         boxes += 1
         x = ip.Interval([a for a, _ in box], [b for _, b in box]) if n > 1 else ip.Interval(box[0][0], box[0][1])
-        fx = f(x)
-        if not (np.all(np.atleast_1d(fx.a) <= 0) and np.all(np.atleast_1d(fx.b) >= 0)):
+        try:
+            fx = f(x)
+        except ValueError:  # intvalpy refuses to divide by an interval holding 0: the box is not excluded
+            fx = None
+        if fx is not None and not (np.all(np.atleast_1d(fx.a) <= 0) and np.all(np.atleast_1d(fx.b) >= 0)):
             continue  # 0 not in f(box)
         try:
             r = ip.nonlinear.Krawczyk(f, j, x, maxiter=20, tol=TOL)
