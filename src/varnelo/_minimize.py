@@ -75,8 +75,12 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
     The search (a best-first branch and bound in compiled code) stops when
     ``value`` is at most ``max(tol, tol * |minimum|)`` wide, or after
     ``max_boxes`` boxes with a RuntimeWarning. A tolerance finer than the
-    binary64 boxes can resolve, or an objective unbounded below, ends the
-    search with boxes as narrow as binary64 allows and a wider ``value``.
+    binary64 boxes can resolve ends the search with boxes as narrow as
+    binary64 allows and a wider ``value``. Where f's enclosure has no finite
+    lower bound on some boxes (a pole, an overflow, the edge of f's domain),
+    those boxes are kept once coarse, and the result is not ``complete``
+    (``reason`` ``"unbounded"``, with a RuntimeWarning): ``value`` then has an
+    infinite end.
     """
     if isinstance(tol, bool) or not isinstance(tol, (int, float, np.number)) or not (math.isfinite(tol) and tol > 0):
         raise ValueError("tol must be a positive finite number")
