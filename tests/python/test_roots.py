@@ -245,6 +245,34 @@ def test_poles_every_root_found_and_simple_ones_unique(name, f, box, exact, unkn
     assert all(b.reason in ("unbounded", "not differentiable") for b in found if b.status == "unknown")
 
 
+@pytest.mark.parametrize("seed", range(6))
+def test_random_rational_functions_with_poles(seed):
+    # q - q / 2 with q = prod (x - r_i) / prod (x - p_j)^k_j: simple rational
+    # roots, poles an eighth or more away (of order 99, the enclosure
+    # overflows within 7.6e-4); written with q twice, so that near a pole the
+    # enclosure is inf - inf and the contractor cannot remove the pole.
+    rng = random.Random(seed)
+    points = rng.sample(range(-24, 25), 6)
+    roots_, poles = [Fraction(v, 8) for v in points[:3]], [(Fraction(v, 8), rng.choice([1, 2, 3, 99])) for v in points[3:]]
+
+    def f(x):
+        value = 1
+        for r in roots_:
+            value = value * (x - float(r))
+        for p, k in poles:
+            value = value / (x - float(p)) ** k
+        return value - value / 2
+
+    found = vn.roots(f, (-3.1, 3.1))
+    # A few undecided boxes at each pole (those beside it at tol, where f is
+    # bounded but huge, say "tolerance"), and none anywhere else.
+    check_contract(found, [(r,) for r in roots_], unknown_at_most=3 * len(poles))
+    assert sum(b.status == "unique" for b in found) == len(roots_)
+    for b in found:
+        if b.status == "unknown":
+            assert any(b.box.lo - 1e-3 <= p <= b.box.hi + 1e-3 for p, _ in poles), (b, poles)
+
+
 def test_roots_where_f_overflows_stay_in_unknown_boxes():
     # exp(x) sin(x) overflows beyond x = 709.78..., where its roots k pi
     # cannot be proved; each stays in an undecided box, none is excluded.
