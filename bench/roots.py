@@ -20,6 +20,12 @@ after --peer-timeout seconds:
   wider than tol, or one whose midpoint Jacobian it cannot invert, is cut in
   two at the midpoint of its widest side, a box narrower than tol is
   reported; it proves no uniqueness), with hand-written interval Jacobians.
+  intvalpy refuses to divide by an interval holding 0: such a box (near the
+  pole of the cash-flow problem) is treated as one it cannot exclude.
+
+The last problem, the present value of 100 yearly cash flows on [-2, 2],
+has one root and a pole at -1 around which every enclosure overflows: the
+undecided boxes there are counted as unknown.
 
 A peer that is not installed is skipped. Prints a Markdown table.
 """
@@ -101,6 +107,27 @@ def wilkinson(x):
     return p
 
 
+# The present value of an investment at the rate x: 1000 paid now, 70 a year
+# for 99 years and 800 back in year 99. One root (the internal rate of
+# return, about 0.0699) in [-2, 2]; within about 7.6e-4 of the pole at -1,
+# (1 + x) ** 99 underflows and every enclosure is unbounded.
+CASH_FLOWS = [-1000.0] + [70.0] * 98 + [870.0]
+
+
+def present_value(x):
+    total = CASH_FLOWS[0]
+    for t, c in enumerate(CASH_FLOWS[1:], start=1):
+        total = total + c / (1 + x) ** t
+    return total
+
+
+def present_value_derivative(x):
+    total = 0
+    for t, c in enumerate(CASH_FLOWS[1:], start=1):
+        total = total - t * c / (1 + x) ** (t + 1)
+    return total
+
+
 @dataclass
 class Problem:
     name: str
@@ -125,6 +152,8 @@ PROBLEMS = [
             octave="prod_shifted(x)", octave_derivative="prod_shifted_derivative(x)"),
     Problem("x^2 - 2 on [-10, 10]", lambda x: x**2 - 2, [(-10, 10)], 2,
             octave="x.^2 - 2", octave_derivative="2*x"),
+    Problem("present value of 100 cash flows on [-2, 2]", present_value, [(-2, 2)], 1,
+            octave="present_value(x)", octave_derivative="present_value_derivative(x)"),
 ]
 
 
@@ -154,6 +183,20 @@ function d = prod_shifted_derivative(x)
       end
     end
     d = d + t;
+  end
+end
+function y = present_value(x)
+  c = [{", ".join(repr(c) for c in CASH_FLOWS)}];
+  y = c(1);
+  for t = 1:99
+    y = y + c(t + 1) ./ (1 + x).^t;
+  end
+end
+function d = present_value_derivative(x)
+  c = [{", ".join(repr(c) for c in CASH_FLOWS)}];
+  d = 0;
+  for t = 1:99
+    d = d - t * c(t + 1) ./ (1 + x).^(t + 1);
   end
 end
 function y = g55(x)
@@ -225,6 +268,8 @@ def intvalpy_problem(problem):
     name = problem.name
     if name.startswith("x^2"):
         return (lambda x: x**2 - 2), (lambda x: 2 * x), 1
+    if name.startswith("present value"):
+        return present_value, present_value_derivative, 1
     if name.startswith("sin"):
         return (lambda x: ip.sin(x) - x / 10), (lambda x: ip.cos(x) - 0.1), 1
     if name.startswith("prod"):
@@ -311,8 +356,11 @@ def run_intvalpy(problem, timeout):
         box = stack.pop()
         boxes += 1
         x = ip.Interval([a for a, _ in box], [b for _, b in box]) if n > 1 else ip.Interval(box[0][0], box[0][1])
-        fx = f(x)
-        if not (np.all(np.atleast_1d(fx.a) <= 0) and np.all(np.atleast_1d(fx.b) >= 0)):
+        try:
+            fx = f(x)
+        except ValueError:  # intvalpy refuses to divide by an interval holding 0: the box is not excluded
+            fx = None
+        if fx is not None and not (np.all(np.atleast_1d(fx.a) <= 0) and np.all(np.atleast_1d(fx.b) >= 0)):
             continue  # 0 not in f(box)
         try:
             r = ip.nonlinear.Krawczyk(f, j, x, maxiter=20, tol=TOL)

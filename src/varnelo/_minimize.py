@@ -16,6 +16,7 @@ from varnelo._function import Function, _search_box, _solve
 from varnelo._roots import _record
 
 _Recordable = Union[Function, Callable[[Any], Any]]
+_REASONS = (None, "max_boxes", "unbounded")
 
 
 class Minimum:
@@ -33,19 +34,25 @@ class Minimum:
       ``value.hi``; a float for one variable, an array of n floats otherwise;
       None where no feasible point was certified.
     - ``boxes_processed``: boxes evaluated by the search.
-    - ``complete``: False when ``max_boxes`` stopped the search; ``value``
-      still encloses the minimum then, only wider.
+    - ``complete``: False when ``max_boxes`` stopped the search or ``value``
+      has an infinite end; ``value`` still encloses the minimum then, only
+      wider.
+    - ``reason``: None for a complete search, otherwise why it is not:
+      ``"max_boxes"``, or ``"unbounded"`` (f's enclosure is unbounded below
+      on some boxes: a pole, an overflow, the edge of f's domain; ``value``
+      has an infinite end, which may or may not be the true infimum).
     """
 
-    __slots__ = ("value", "minimizers", "point", "boxes_processed", "complete")
+    __slots__ = ("value", "minimizers", "point", "boxes_processed", "complete", "reason")
 
     def __init__(self, value: Interval, minimizers: list[Any], point: Any, boxes_processed: int,
-                 complete: bool) -> None:
+                 complete: bool, reason: str | None = None) -> None:
         self.value = value
         self.minimizers = minimizers
         self.point = point
         self.boxes_processed = boxes_processed
         self.complete = complete
+        self.reason = reason
 
     def __repr__(self) -> str:
         return (f"<Minimum {self.value}: {len(self.minimizers)} box{'es' if len(self.minimizers) != 1 else ''}, "
@@ -68,8 +75,12 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
     The search (a best-first branch and bound in compiled code) stops when
     ``value`` is at most ``max(tol, tol * |minimum|)`` wide, or after
     ``max_boxes`` boxes with a RuntimeWarning. A tolerance finer than the
-    binary64 boxes can resolve, or an objective unbounded below, ends the
-    search with boxes as narrow as binary64 allows and a wider ``value``.
+    binary64 boxes can resolve ends the search with boxes as narrow as
+    binary64 allows and a wider ``value``. Where f's enclosure has no finite
+    lower bound on some boxes (a pole, an overflow, the edge of f's domain),
+    those boxes are kept once coarse, and the result is not ``complete``
+    (``reason`` ``"unbounded"``, with a RuntimeWarning): ``value`` then has an
+    infinite end.
     """
     if isinstance(tol, bool) or not isinstance(tol, (int, float, np.number)) or not (math.isfinite(tol) and tol > 0):
         raise ValueError("tol must be a positive finite number")
@@ -81,11 +92,14 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
     if objective.m != 1:
         raise ValueError(f"f must be scalar, not {objective.m} outputs")
     tapes = [objective._tape] + [_recorded(g, n, "a constraint")._tape for g in _constraint_list(constraints)]
-    value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete = _solve.minimize(
+    value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete, reason = _solve.minimize(
         tapes, lo, hi, float(tol), int(min(max_boxes, 2**63)))
-    if not complete:
+    if _REASONS[reason] == "max_boxes":
         warnings.warn(f"minimize stopped after {processed} boxes (max_boxes); the value encloses the minimum, "
                       "only wider", RuntimeWarning, stacklevel=2)
+    elif _REASONS[reason] == "unbounded":
+        warnings.warn("minimize found no finite lower bound of f on some boxes (a pole, an overflow or the edge of "
+                      "f's domain); the value encloses the minimum with an infinite end", RuntimeWarning, stacklevel=2)
     value = Interval(value_lo, value_hi) if value_lo <= value_hi else Interval.empty()
     if n == 1:
         minimizers: list[Any] = [Interval(l, h) for l, h in zip(boxes_lo[:, 0].tolist(), boxes_hi[:, 0].tolist())]
@@ -94,7 +108,7 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         # Nonempty boxes, ordered ends, zeros +0: each row wrapped as it is.
         minimizers = [_wrap(IntervalArray, l, h) for l, h in zip(boxes_lo, boxes_hi)]
         found = point
-    return Minimum(value, minimizers, found, int(processed), bool(complete))
+    return Minimum(value, minimizers, found, int(processed), bool(complete), _REASONS[reason])
 
 
 def _recorded(f: _Recordable, n: int, what: str) -> Function:

@@ -1,5 +1,5 @@
 from collections.abc import Callable, Sequence
-from typing import Any, Union
+from typing import Any, Literal, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -18,8 +18,15 @@ class Minimum:
     point: float | npt.NDArray[np.float64] | None
     boxes_processed: int
     complete: bool
+    reason: Literal["max_boxes", "unbounded"] | None
     def __init__(
-        self, value: Interval, minimizers: list[Any], point: Any, boxes_processed: int, complete: bool
+        self,
+        value: Interval,
+        minimizers: list[Any],
+        point: Any,
+        boxes_processed: int,
+        complete: bool,
+        reason: str | None = None,
     ) -> None: ...
 
 def minimize(

@@ -17,9 +17,10 @@ class Paving:
     """The result of :func:`pave`: boxes inside the set and boxes on its boundary.
 
     ``inner`` (shape (K, n)) holds boxes certified to lie in the set;
-    ``boundary`` (shape (L, n)) holds undecided boxes narrower than eps (or
-    left over when ``max_boxes`` stopped the search, ``complete`` then being
-    False). The set lies within the union of both.
+    ``boundary`` (shape (L, n)) holds undecided boxes narrower than eps,
+    coarse boxes around points where f overflows, or boxes left over when
+    ``max_boxes`` stopped the search (``complete`` then being False). The set
+    lies within the union of both.
     """
 
     __slots__ = ("inner", "boundary", "boxes_processed", "complete")
@@ -66,8 +67,10 @@ def pave(f: Function | Callable[[Any], Any], box: Any, target: Any, eps: float, 
     ``Interval`` values); ``target`` one interval per output, as for
     :meth:`Function.contract`. Boxes are contracted (HC4) against the target
     and against its complement, tested with a decorated evaluation, and
-    bisected until their widest side is below ``eps``. After ``max_boxes``
-    boxes the rest is returned as boundary with a RuntimeWarning.
+    bisected until their widest side is below ``eps``; where f overflows at a
+    box's centre, only until the box is a small fraction of the search box
+    (no box around that point can be decided). After ``max_boxes`` boxes the
+    rest is returned as boundary with a RuntimeWarning.
     """
     if not (_is_number(eps) and math.isfinite(eps) and eps > 0):
         raise ValueError("eps must be a positive finite number")

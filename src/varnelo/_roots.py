@@ -14,7 +14,7 @@ from varnelo._core import Interval
 from varnelo._function import Function, _intervals, _is_number, _search_box, _solve
 
 _STATUS = ("unique", "unknown")
-_REASONS = (None, "tolerance", "not differentiable", "max_boxes")
+_REASONS = (None, "tolerance", "not differentiable", "max_boxes", "unbounded")
 _METHODS = ("krawczyk", "newton")
 
 
@@ -26,8 +26,10 @@ class Root:
     then says why: ``"tolerance"`` (no side wider than tol: a multiple root,
     a root on the search box's face, roots closer than tol),
     ``"not differentiable"`` (the same where f is not certified continuously
-    differentiable on the box: a kink, a pole, the edge of f's domain), or
-    ``"max_boxes"`` (left over when the search stopped). ``reason`` is None
+    differentiable on the box: a kink, the edge of f's domain),
+    ``"unbounded"`` (f's enclosure over the box is unbounded: a pole, or a
+    region where f overflows, set aside once coarse), or ``"max_boxes"``
+    (left over when the search stopped). ``reason`` is None
     for a unique root. ``box`` is an ``Interval`` for one variable, an
     ``IntervalArray`` of shape (n,) otherwise.
     """
@@ -75,8 +77,9 @@ def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawcz
     better); it is refined until no wider than ``tol`` or until it stops
     shrinking. Boxes with status ``"unknown"`` are no wider than ``tol``
     where the search could not decide (nearby ones merged into their hull),
-    or, when ``max_boxes`` boxes have been processed, what was left to
-    search (with a RuntimeWarning).
+    coarse boxes around points where f overflows (a small fraction of the
+    search box), or, when ``max_boxes`` boxes have been processed, what was
+    left to search (with a RuntimeWarning).
     """
     if method not in _METHODS:
         raise ValueError(f"method must be 'krawczyk' or 'newton', not {method!r}")

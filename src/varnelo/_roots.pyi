@@ -11,7 +11,7 @@ _Box = Union[Sequence[_Side], IntervalArray, Interval, tuple[float, float]]
 class Root:
     box: Interval | IntervalArray
     status: Literal["unique", "unknown"]
-    reason: Literal["tolerance", "not differentiable", "max_boxes"] | None
+    reason: Literal["tolerance", "not differentiable", "max_boxes", "unbounded"] | None
     def __init__(self, box: Interval | IntervalArray, status: str, reason: str | None = None) -> None: ...
 
 class Roots(list[Root]):

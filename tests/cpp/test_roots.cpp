@@ -66,6 +66,40 @@ TEST(Bisect, ChoosesTheVariable) {
     EXPECT_EQ(smear_variable(lo, hi, 2, zero, zero, 1, 1e-10), 1u);
 }
 
+TEST(Bisect, WholeRangeAndCoarseBoxes) {
+    // Half-widths stay finite over the whole binary64 range; grown boxes
+    // stay bounded.
+    EXPECT_EQ(half_width({-MAXD, MAXD}), MAXD);
+    EXPECT_EQ(half_width({0, MAXD}), 0.5 * MAXD);
+    EXPECT_EQ(half_width({1, 3}), 1.0);
+    const Interval g = grown({-MAXD, MAXD}, INF);
+    EXPECT_TRUE(g.lo == -MAXD && g.hi == MAXD) << show(g);
+    EXPECT_EQ(grown({-INF, 1}, 1).lo, -INF);
+    // One variable in [-2, 2]: coarse within 4 / 4096 and the distance to 0,
+    // or within tol.
+    struct Case {
+        Interval side;
+        bool coarse;
+    };
+    const Case cases[] = {{{-1.0009, -1.0}, true},    {{-1.01, -1.0}, false}, {{-1e-4, 1e-4}, false},
+                          {{1e-4, 3e-4}, false},      {{2e-4, 3e-4}, true},   {{-1e-11, 1e-11}, true},
+                          {{0, MIN_SUBNORMAL}, true}};
+    ASSERT_GT(std::size(cases), 0u);
+    const double x_lo[1] = {-2}, x_hi[1] = {2};
+    for (const Case& c : cases)
+        EXPECT_EQ(within_coarse_width(&c.side.lo, &c.side.hi, x_lo, x_hi, 1, 1e-10), c.coarse) << show(c.side);
+    // Two variables: 2^-6 of each side; cut across the side widest relative
+    // to the search box's.
+    const double s_lo[2] = {0, 0}, s_hi[2] = {64, 6400};
+    const double b_lo[2] = {1, 100}, b_hi[2] = {2, 200};
+    EXPECT_TRUE(within_coarse_width(b_lo, b_hi, s_lo, s_hi, 2, 1e-10));
+    const double w_lo[2] = {1, 100}, w_hi[2] = {2, 300};
+    EXPECT_FALSE(within_coarse_width(w_lo, w_hi, s_lo, s_hi, 2, 1e-10));
+    EXPECT_EQ(widest_variable(w_lo, w_hi, 2, 1e-10), 1u);
+    const double r_lo[2] = {1, 100}, r_hi[2] = {3, 150};
+    EXPECT_EQ(widest_relative_variable(r_lo, r_hi, s_lo, s_hi, 2, 1e-10), 0u);
+}
+
 TEST(MergeBoxes, HullsOfNearbyClusters) {
     // A chain by a face, a corner and an edge point, and a box apart (its
     // gap to the chain's hull, 5, above the hull's widest side, 4).

@@ -31,7 +31,7 @@ def holds(box, point):
 
 def check_contract(r, f, minimum, minimizers, constraints=(), tol=1e-9):
     """The promises of a Minimum, with the exact minimum and minimizers."""
-    assert r.complete
+    assert r.complete and r.reason is None
     assert exact(r.value.lo) <= exact(minimum) <= exact(r.value.hi), (r.value, minimum)
     assert r.value.wid <= max(tol, tol * abs(float(minimum))) * (1 + 1e-12), r.value
     for x in minimizers:
@@ -213,7 +213,7 @@ def test_max_boxes_gives_a_wider_enclosure_and_a_warning():
     value, minimizers = camel_minimizers()
     with pytest.warns(RuntimeWarning, match="max_boxes"):
         r = vn.minimize(camel, [(-3, 3), (-2, 2)], max_boxes=5)
-    assert not r.complete and r.boxes_processed == 5
+    assert not r.complete and r.boxes_processed == 5 and r.reason == "max_boxes"
     assert exact(r.value.lo) <= value <= exact(r.value.hi)
     for x in minimizers:
         assert any(holds(b, x) for b in r.minimizers)
@@ -245,3 +245,53 @@ def test_bad_input(call, error, match):
         warnings.simplefilter("error")
         with pytest.raises(error, match=match):
             call()
+
+
+# --- unbounded enclosures: the edge of f's domain, poles, overflow ------------
+
+MAXD = np.finfo(float).max
+
+
+def test_an_enclosure_unbounded_at_the_domain_edge_is_not_complete():
+    # x log x: the minimum is -1/e, but near 0 the product's enclosure is
+    # unbounded below while f is bounded there: the search says so.
+    with pytest.warns(RuntimeWarning, match="no finite lower bound"):
+        r = vn.minimize(lambda x: x * np.log(x), (0, 1))
+    assert not r.complete and r.reason == "unbounded"
+    minimum = -1 / mpmath.e
+    assert exact(r.value.lo) <= minimum <= exact(r.value.hi) and r.value.hi - float(minimum) < 1e-9
+    assert any(holds(b, (1 / mpmath.e,)) for b in r.minimizers)
+
+
+UNBOUNDED = [
+    # name, f, box, exact infimum (-inf where f is unbounded below)
+    ("x log x", lambda x: x * np.log(x), (0, 1), -1 / mpmath.e),
+    ("pole to -inf", lambda x: 1 / (x - 1), (0, 2), -mpmath.inf),
+    ("overflow below", lambda x: -np.exp(x), (0, 1000), -mpmath.exp(1000)),
+    ("overflow cancelling", lambda x: np.exp(x) - np.exp(x) + x**2, (-1000, 1000), mpmath.mpf(0)),
+    ("faces of the domain", lambda x: x[0] * np.log(x[0]) + x[1] * np.log(x[1]), [(0, 1), (0, 1)], -2 / mpmath.e),
+    ("whole range", lambda x: x**4 - x**2, (-MAXD, MAXD), mpmath.mpf(-1) / 4),
+]
+
+
+@pytest.mark.parametrize("name, f, box, infimum", UNBOUNDED, ids=[u[0] for u in UNBOUNDED])
+def test_complete_is_never_claimed_with_an_infinite_end(name, f, box, infimum):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", RuntimeWarning)
+        r = vn.minimize(f, box, max_boxes=10**5)
+    assert exact(r.value.lo) <= infimum <= exact(r.value.hi)
+    assert r.complete == (math.isfinite(r.value.lo) and math.isfinite(r.value.hi))
+    assert r.reason == (None if r.complete else "max_boxes" if r.boxes_processed == 10**5 else "unbounded")
+
+
+def test_the_whole_binary64_range_keeps_the_minimizers_of_1e300():
+    part = vn.minimize(lambda x: x**4 - x**2, (-1e300, 1e300))
+    with pytest.warns(RuntimeWarning, match="no finite lower bound"):
+        whole = vn.minimize(lambda x: x**4 - x**2, (-MAXD, MAXD))
+    assert part.complete and part.reason is None
+    # Beyond MAXD / 2, x^4 and x^2 both overflow, and so do 4 x^3 and 2 x:
+    # no enclosure there bounds f, so that part is returned undecided.
+    assert whole.value.lo == -math.inf and whole.value.hi == part.value.hi
+    assert all(b.wid < 1e-4 or abs(b.lo) > MAXD / 2.1 or abs(b.hi) > MAXD / 2.1 for b in whole.minimizers)
+    for m in (-1 / mpmath.sqrt(2), 1 / mpmath.sqrt(2)):
+        assert any(holds(b, (m,)) and b.wid < 1e-4 for b in whole.minimizers)

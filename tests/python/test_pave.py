@@ -69,6 +69,31 @@ def test_max_boxes():
     assert vn.pave(lambda x: x * x, (-3, 3), (1, 4), 0.1, max_boxes=2**70).complete
 
 
+def test_where_the_constraint_overflows_boxes_stay_coarse_and_boundary():
+    # y + exp(x) / exp(x) in [1, 2]: the set is 0 <= y <= 1; beyond x =
+    # 709.78... both exponentials overflow and the quotient's enclosure is
+    # [0, +inf] everywhere, so nothing there can be decided.
+    p = vn.pave(lambda v: v[1] + np.exp(v[0]) / np.exp(v[0]), [(0, 1000), (-2, 2)], (1, 2), 0.05)
+    assert p.complete
+    assert np.all((p.inner.lo[:, 1] >= 0) & (p.inner.hi[:, 1] <= 1) & (p.inner.hi[:, 0] <= 709.79))
+    far = p.boundary.hi[:, 0] > 709.79
+    assert far.sum() < 2**12
+    # Points of the set beyond the overflow lie in boundary boxes.
+    rng = random.Random(5)
+    for _ in range(300):
+        x, y = rng.uniform(709.79, 1000), rng.uniform(0, 1)
+        assert np.any((p.boundary.lo[:, 0] <= x) & (x <= p.boundary.hi[:, 0]) & (p.boundary.lo[:, 1] <= y)
+                      & (y <= p.boundary.hi[:, 1])), (x, y)
+
+
+def test_the_whole_binary64_range_paves_as_1e300():
+    maxd = np.finfo(float).max
+    whole = vn.pave(lambda x: x[0] ** 2 + x[1] ** 2, [(-maxd, maxd)] * 2, (1, 2), 0.05)
+    part = vn.pave(lambda x: x[0] ** 2 + x[1] ** 2, [(-1e300, 1e300)] * 2, (1, 2), 0.05)
+    assert whole.complete and part.complete
+    assert whole.inner.shape == part.inner.shape and np.array_equal(whole.inner.lo, part.inner.lo)
+
+
 RING = Function(lambda x: x[0] ** 2 + x[1] ** 2, 2)
 
 

@@ -178,7 +178,7 @@ def test_one_variable_contract(name, f, box, exact, unknown):
     for b in found:
         assert isinstance(b.box, Interval)
         if b.status == "unknown":
-            assert b.reason in ("tolerance", "not differentiable")
+            assert b.reason in ("tolerance", "not differentiable", "unbounded")
 
 
 def test_undecided_boxes_are_merged_not_thousands():
@@ -189,6 +189,116 @@ def test_undecided_boxes_are_merged_not_thousands():
     assert all(b.reason == "tolerance" for b in found)
     found = vn.roots(lambda x: np.sin(x) * abs(x - 1), (-1, 4))
     check_contract(found, [(0,), (1,), (mpmath.pi,)], unknown_at_most=1)
+
+
+# --- unbounded enclosures: poles, overflow, the whole binary64 range --------------
+
+# The present value of an investment: 1000 paid now, 70 a year for 99 years
+# and 800 back in year 99, discounted at the rate x. With y = 1 / (1 + x) it
+# is -1000 + 70 (y + ... + y^99) + 800 y^99: for y > 0 one sign change, so
+# one root (the internal rate of return); for y <= -1 (x in [-2, -1)) the
+# sum is negative (odd powers dominate), so no root. Within about 7.6e-4 of
+# the pole at -1, (1 + x) ** 99 underflows and the enclosure of every term
+# is unbounded.
+CASH_FLOWS = [-1000.0] + [70.0] * 98 + [870.0]
+
+
+def present_value(x):
+    total = CASH_FLOWS[0]
+    for t, c in enumerate(CASH_FLOWS[1:], start=1):
+        total = total + c / (1 + x) ** t
+    return total
+
+
+def test_present_value_of_a_century_of_cash_flows():
+    found = vn.roots(present_value, (-2, 2))
+    rate = mpmath.findroot(lambda x: sum(c / (1 + x) ** t for t, c in enumerate(CASH_FLOWS)), 0.07)
+    check_contract(found, [(rate,)], unknown_at_most=10)
+    unique = [b for b in found if b.status == "unique"]
+    assert len(unique) == 1 and holds(unique[0], (rate,))
+    unknown = [b for b in found if b.status == "unknown"]
+    assert unknown and all(b.reason == "unbounded" and -1.01 < b.box.lo <= -1 <= b.box.hi < -0.99 for b in unknown)
+
+
+POLES = [
+    # name, f, box, exact roots (a complete list), unknown boxes at most
+    ("1/(x - 1)", lambda x: 1 / (x - 1), (-3, 3), [], 1),
+    ("1/(x - 1) = 1e6, a root 1e-6 from the pole", lambda x: 1 / (x - 1) - 1e6, (-3, 3), [1 + Fraction(1, 10**6)], 1),
+    ("1/(x - 1)^3 = 1e12", lambda x: 1 / (x - 1) ** 3 - 1e12, (-3, 3), [1 + Fraction(1, 10**4)], 1),
+    ("tan over six periods", lambda x: np.tan(x), (-10, 10), [k * mpmath.pi for k in range(-3, 4)], 6),
+    ("tan(x) = 1e10 beside each pole", lambda x: np.tan(x) - 1e10, (-10, 10),
+     [mpmath.atan(10**10) + k * mpmath.pi for k in range(-3, 3)], 6),
+    ("exp(x)/(x - 3)", lambda x: np.exp(x) / (x - 3), (-800, 800), [], 1),
+    ("exp(x)/(x - 3) = 1e6", lambda x: np.exp(x) / (x - 3) - 1e6, (-800, 800),
+     [mpmath.findroot(lambda t: mpmath.exp(t) - 10**6 * (t - 3), x0) for x0 in (3.00002, 16.4)], 1),
+    ("exp(x)/(x - 3) = x", lambda x: np.exp(x) / (x - 3) - x, (-800, 800),
+     [mpmath.findroot(lambda t: mpmath.exp(t) - t * (t - 3), -0.24)], 1),
+]
+
+
+@pytest.mark.parametrize("name, f, box, exact, unknown", POLES, ids=[c[0] for c in POLES])
+def test_poles_every_root_found_and_simple_ones_unique(name, f, box, exact, unknown):
+    found = vn.roots(f, box)
+    exact = [(r if isinstance(r, (int, Fraction)) else mpmath.mpf(r),) for r in exact]
+    check_contract(found, exact, unknown_at_most=unknown)
+    assert sum(b.status == "unique" for b in found) == len(exact)
+    assert all(b.reason in ("unbounded", "not differentiable") for b in found if b.status == "unknown")
+
+
+@pytest.mark.parametrize("seed", range(6))
+def test_random_rational_functions_with_poles(seed):
+    # q - q / 2 with q = prod (x - r_i) / prod (x - p_j)^k_j: simple rational
+    # roots, poles an eighth or more away (of order 99, the enclosure
+    # overflows within 7.6e-4); written with q twice, so that near a pole the
+    # enclosure is inf - inf and the contractor cannot remove the pole.
+    rng = random.Random(seed)
+    points = rng.sample(range(-24, 25), 6)
+    roots_, poles = [Fraction(v, 8) for v in points[:3]], [(Fraction(v, 8), rng.choice([1, 2, 3, 99])) for v in points[3:]]
+
+    def f(x):
+        value = 1
+        for r in roots_:
+            value = value * (x - float(r))
+        for p, k in poles:
+            value = value / (x - float(p)) ** k
+        return value - value / 2
+
+    found = vn.roots(f, (-3.1, 3.1))
+    # A few undecided boxes at each pole (those beside it at tol, where f is
+    # bounded but huge, say "tolerance"), and none anywhere else.
+    check_contract(found, [(r,) for r in roots_], unknown_at_most=3 * len(poles))
+    assert sum(b.status == "unique" for b in found) == len(roots_)
+    for b in found:
+        if b.status == "unknown":
+            assert any(b.box.lo - 1e-3 <= p <= b.box.hi + 1e-3 for p, _ in poles), (b, poles)
+
+
+def test_roots_where_f_overflows_stay_in_unknown_boxes():
+    # exp(x) sin(x) overflows beyond x = 709.78..., where its roots k pi
+    # cannot be proved; each stays in an undecided box, none is excluded.
+    found = vn.roots(lambda x: np.exp(x) * np.sin(x), (0, 1000))
+    exact = [(k * mpmath.pi,) for k in range(0, 319)]
+    check_contract(found, exact, unknown_at_most=len(exact))
+    for b in found:
+        if b.status == "unique":
+            assert b.box.hi < 709.79
+        elif b.box.lo > 1:
+            assert b.reason == "unbounded" and b.box.hi > 709.78
+    assert sum(b.status == "unique" for b in found) == 225
+
+
+MAXD = np.finfo(float).max
+
+
+@pytest.mark.parametrize("method", ["krawczyk", "newton"])
+def test_the_whole_binary64_range_gives_the_answers_of_1e300(method):
+    for f, exact in [(lambda x: x * x - 2, [-mpmath.sqrt(2), mpmath.sqrt(2)]),
+                     (lambda x: (x - 3) * (x + 1e200), [mpmath.mpf(3), mpmath.mpf(-1e200)])]:
+        whole = vn.roots(f, (-MAXD, MAXD), method=method, max_boxes=10**5)
+        part = vn.roots(f, (-1e300, 1e300), method=method, max_boxes=10**5)
+        for found in (whole, part):
+            check_contract(found, [(r,) for r in exact])
+            assert [b.status for b in found] == ["unique", "unique"]
 
 
 # --- roots on cuts ------------------------------------------------------------

@@ -70,6 +70,7 @@ public:
         while (!buffer_.empty()) {
             if (processed_ >= options_.max_boxes) {
                 result.complete = false;
+                result.reason = MinimumReason::max_boxes;
                 break;
             }
             step();
@@ -460,12 +461,12 @@ private:
             bool wide = false;
             for (std::size_t r = 0; r < k; ++r) {
                 const std::size_t jr = inside[r];
-                const double w = x_hi[r] - x_lo[r];
+                const double w = half_width({x_lo[r], x_hi[r]});
                 batch_.lo(i)[jr] = narrowed_lo_[r];
                 batch_.hi(i)[jr] = narrowed_hi_[r];
                 if (w > 0) {
                     wide = true;
-                    ratio = std::max(ratio, (narrowed_hi_[r] - narrowed_lo_[r]) / w);
+                    ratio = std::max(ratio, half_width({narrowed_lo_[r], narrowed_hi_[r]}) / w);
                 }
             }
             // A box that the step narrowed to half in every side is evaluated
@@ -489,21 +490,30 @@ private:
         const double lb = lower_[i];
         if (lb > upper_) return;
         // The cut: across the variable of largest smear (the widest where
-        // f' is unbounded or 0), or the widest, where that one cannot be cut.
+        // f' is unbounded or 0; the widest relative to the search box where
+        // f has no lower bound), or the widest, where that one cannot be cut.
         const std::size_t row = i * m_ * n_;
-        std::size_t j = smear_variable(lo, hi, n_, jac_.lo.data() + row, jac_.hi.data() + row, 1, 0.0);
+        std::size_t j = lb == -INF ? widest_relative_variable(lo, hi, x_lo_.data(), x_hi_.data(), n_, 0.0)
+                                   : smear_variable(lo, hi, n_, jac_.lo.data() + row, jac_.hi.data() + row, 1, 0.0);
         double at = j < n_ ? cut_point({lo[j], hi[j]}) : varnelo::detail::NUMERIC_NAN;
         if (std::isnan(at)) {
             j = widest_variable(lo, hi, n_, 0.0);
             at = j < n_ ? cut_point({lo[j], hi[j]}) : varnelo::detail::NUMERIC_NAN;
         }
-        if (close(i) || std::isnan(at)) {
+        // A box with no lower bound (f's enclosure unbounded below: a pole,
+        // an overflow, the edge of f's domain) is finished once coarse where
+        // f overflows at its centre or after many such cuts
+        // (solve/bisect.hpp); the result then says the value is unbounded.
+        const bool aside = lb == -INF && (at_centre_.lo[i * m_] == -INF || unbounded_cuts_ >= UNBOUNDED_CUTS) &&
+                           within_coarse_width(lo, hi, x_lo_.data(), x_hi_.data(), n_, 0);
+        if (close(i) || std::isnan(at) || aside) {
             done_.push(lo, hi);
             done_lower_.push_back(lb);
             done_upper_.push_back(f_upper_[i]);
             done_low_ = std::min(done_low_, lb);
             return;
         }
+        unbounded_cuts_ += lb == -INF;
         cut_lo_.assign(lo, lo + n_);
         cut_hi_.assign(hi, hi + n_);
         cut_hi_[j] = at;
@@ -524,7 +534,7 @@ private:
     // this narrow is not tightened further by the Newton step.
     bool narrow(std::size_t i) const {
         for (std::size_t j = 0; j < n_; ++j)
-            if (batch_.hi(i)[j] - batch_.lo(i)[j] > 0x1p-26 * (x_hi_[j] - x_lo_[j])) return false;
+            if (half_width(batch_.at(i, j)) > 0x1p-26 * half_width({x_lo_[j], x_hi_[j]})) return false;
         return true;
     }
 
@@ -540,26 +550,38 @@ private:
 
     void finish(Minimum& result) {
         result.boxes = processed_;
-        BoxList kept(n_);
+        // Boxes with a finite lower bound, and boxes without one (kept apart:
+        // a coarse box without a bound would swallow the small boxes around
+        // the minimizers near it into its hull).
+        BoxList kept(n_), unbounded(n_);
         double low = INF, high = -INF;
         const auto keep = [&](const double* l, const double* h, double lb, double ub) {
             if (lb > upper_) return;
-            kept.push(l, h);
+            (lb == -INF ? unbounded : kept).push(l, h);
             low = std::min(low, lb);
             high = std::max(high, ub);
         };
         for (std::size_t i = 0; i < done_.size(); ++i) keep(done_.lo(i), done_.hi(i), done_lower_[i], done_upper_[i]);
         buffer_.for_each([&](const double* l, const double* h, double key) { keep(l, h, key, INF); });
-        if (kept.empty()) return;  // no feasible point: value EMPTY
+        if (kept.empty() && unbounded.empty()) return;  // no feasible point: value EMPTY
         // The pieces around one minimizer, a width apart, as one box.
-        const BoxList merged = merge_nearby(kept);
-        for (std::size_t i = 0; i < merged.size(); ++i)
-            for (std::size_t j = 0; j < n_; ++j) {
-                result.lo.push_back(positive_zero(merged.lo(i)[j]));
-                result.hi.push_back(positive_zero(merged.hi(i)[j]));
-            }
+        for (const BoxList* some : {&kept, &unbounded}) {
+            if (some->empty()) continue;
+            const BoxList merged = merge_nearby(*some);
+            for (std::size_t i = 0; i < merged.size(); ++i)
+                for (std::size_t j = 0; j < n_; ++j) {
+                    result.lo.push_back(positive_zero(merged.lo(i)[j]));
+                    result.hi.push_back(positive_zero(merged.hi(i)[j]));
+                }
+        }
         result.value = make_interval(low, upper_ < INF ? upper_ : high);
         result.point = point_;
+        // An infinite end of value cannot be told from a bound the enclosures
+        // failed to give: the search is not complete then.
+        if (result.complete && !is_bounded(result.value)) {
+            result.complete = false;
+            result.reason = MinimumReason::unbounded;
+        }
     }
 
     const Tape& tape_;
@@ -580,6 +602,7 @@ private:
     std::vector<double> point_;
     std::size_t processed_ = 0;
     std::size_t descents_ = 0;
+    std::size_t unbounded_cuts_ = 0;   // boxes without a finite lower bound cut so far
 
     BoxList batch_, plus_, centres_, newton_plus_, newton_centres_, point_box_;
     std::vector<double> keys_, lower_, f_upper_, lambda_, residual_, cut_lo_, cut_hi_;

@@ -50,6 +50,13 @@
 //     within the tolerance (or it cannot be cut), and is cut in two otherwise
 //     across the variable of largest smear (solve/bisect.hpp), the pieces
 //     keyed by its lower bound.
+// A box on which no lower bound is finite (f's enclosure unbounded below: a
+// pole, an overflow, the edge of f's domain) is cut across its side widest
+// relative to X's, and finished once coarse (solve/bisect.hpp) where f
+// overflows at its centre, or once many such boxes were cut; a value with an
+// infinite end makes
+// the search incomplete (reason unbounded), since it cannot tell a minimum
+// of -inf from a bound the enclosures failed to give.
 // The boxes left at the end are merged where they touch or lie within a
 // width of each other (solve/merge_boxes.hpp).
 // Upper bounds come from the centres of the boxes and from a local descent
@@ -59,6 +66,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "kernel/interval.hpp"
@@ -72,12 +80,16 @@ struct MinimizeOptions {
     std::size_t max_boxes = 1000000;   // boxes evaluated before the search stops
 };
 
+// Why a search is not complete: none when it is.
+enum class MinimumReason : std::uint8_t { none, max_boxes, unbounded };
+
 struct Minimum {
     Interval value = EMPTY;
     std::vector<double> lo, hi;   // the boxes, row-major, n per box (zeros +0)
     std::vector<double> point;    // empty where none was certified
     std::size_t boxes = 0;        // boxes evaluated
-    bool complete = true;         // false when max_boxes stopped the search
+    bool complete = true;         // false when max_boxes stopped the search or value is unbounded
+    MinimumReason reason = MinimumReason::none;
 };
 
 // problem: f and the constraints as its outputs; box: n bounded, nonempty

@@ -2,11 +2,12 @@
 // solve/module.cpp:
 //
 //   minimize(tapes, lo, hi, tol, max_boxes)
-//       -> (value_lo, value_hi, boxes_lo, boxes_hi, point, boxes, complete)
+//       -> (value_lo, value_hi, boxes_lo, boxes_hi, point, boxes, complete, reason)
 //
 // tapes: the objective's tape (one output) and the constraints' tapes, joined
 // into one problem; lo, hi: the search box (n values each); boxes (K, n)
-// arrays; point an array of n values or None. The search releases the GIL.
+// arrays; point an array of n values or None; reason the code of
+// MinimumReason. The search releases the GIL.
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -55,7 +56,8 @@ inline void register_minimize(pybind11::module_& m, Workspace& (*workspace)()) {
                 std::copy(r.point.begin(), r.point.end(), p.mutable_data());
                 point = p;
             }
-            return py::make_tuple(r.value.lo, r.value.hi, rows(r.lo), rows(r.hi), point, r.boxes, r.complete);
+            return py::make_tuple(r.value.lo, r.value.hi, rows(r.lo), rows(r.hi), point, r.boxes, r.complete,
+                                  static_cast<int>(r.reason));
         },
         py::arg("tapes"), py::arg("lo"), py::arg("hi"), py::arg("tol"), py::arg("max_boxes"));
 }

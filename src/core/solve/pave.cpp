@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "solve/bisect.hpp"
 #include "solve/contract.hpp"
 #include "solve/evaluate.hpp"
 
@@ -51,6 +52,7 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
         stack_lo.push_back(box[j].lo);
         stack_hi.push_back(box[j].hi);
     }
+    const std::vector<double> region_lo = stack_lo, region_hi = stack_hi;
     // The complementary half-lines of each target, as target vectors.
     std::vector<std::vector<Interval>> outside;
     for (std::size_t o = 0; o < m; ++o) {
@@ -63,8 +65,10 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
             outside.push_back(std::move(v));
         }
     }
-    std::vector<double> x_lo, x_hi, c_lo, c_hi, r_lo, r_hi, f_lo, f_hi;
+    std::vector<double> x_lo, x_hi, c_lo, c_hi, r_lo, r_hi, f_lo, f_hi, centres, at_lo, at_hi;
     std::vector<std::uint8_t> f_dec;
+    std::vector<std::size_t> coarse;
+    std::vector<bool> overflows, unbounded;
     while (!stack_lo.empty()) {
         if (result.boxes >= max_boxes) {
             result.complete = false;
@@ -85,6 +89,33 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
         f_hi.resize(count * m);
         f_dec.resize(count * m);
         evaluate_decorated(tape, {x_lo.data(), x_hi.data(), nullptr, count}, {f_lo.data(), f_hi.data(), f_dec.data()}, ws);
+        // Boxes whose enclosure of f is unbounded and which are coarse
+        // already (solve/bisect.hpp): where f also overflows at the centre,
+        // no piece around it can be decided, and the box is boundary.
+        coarse.clear();
+        centres.clear();
+        overflows.assign(count, false);
+        unbounded.assign(count, false);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double* xl = x_lo.data() + i * n;
+            const double* xh = x_hi.data() + i * n;
+            for (std::size_t o = i * m; o < (i + 1) * m; ++o)
+                if (f_lo[o] == -INF || f_hi[o] == INF) unbounded[i] = true;
+            if (!unbounded[i] || !(xl[0] <= xh[0]) ||
+                !within_coarse_width(xl, xh, region_lo.data(), region_hi.data(), n, eps))
+                continue;
+            coarse.push_back(i);
+            for (std::size_t j = 0; j < n; ++j) centres.push_back(mid({xl[j], xh[j]}));
+        }
+        if (!coarse.empty()) {
+            at_lo.resize(coarse.size() * m);
+            at_hi.resize(coarse.size() * m);
+            evaluate(tape, {centres.data(), centres.data(), nullptr, coarse.size()}, {at_lo.data(), at_hi.data(), nullptr},
+                     ws);
+            for (std::size_t k = 0; k < coarse.size(); ++k)
+                for (std::size_t o = k * m; o < (k + 1) * m; ++o)
+                    if (at_lo[o] == -INF || at_hi[o] == INF) overflows[coarse[k]] = true;
+        }
         // Inner contraction: the hull of what the complementary contractors keep.
         r_lo.assign(count * n, INF);
         r_hi.assign(count * n, -INF);
@@ -136,9 +167,15 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
                     widest = j;
                 }
             }
-            if (width < eps) {
+            if (width < eps || overflows[i]) {
                 append(result.boundary_lo, result.boundary_hi, rest_lo, rest_hi, n);
                 continue;
+            }
+            // Where f's enclosure is unbounded, across the side widest relative
+            // to the search box's (solve/bisect.hpp).
+            if (unbounded[i]) {
+                const std::size_t j = widest_relative_variable(rest_lo, rest_hi, region_lo.data(), region_hi.data(), n, 0);
+                if (j < n) widest = j;
             }
             const double cut = mid({rest_lo[widest], rest_hi[widest]});
             append(stack_lo, stack_hi, rest_lo, rest_hi, n);

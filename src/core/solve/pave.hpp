@@ -10,7 +10,11 @@
 // set, except where f is undefined; on a box where f is defined everywhere
 // those pieces are inner too. What remains is boundary once its widest side
 // is below eps, and is bisected at the midpoint of its widest side
-// otherwise. The inner and boundary boxes together cover the set.
+// otherwise. Where f's enclosure over the box is unbounded, the side cut is
+// the widest relative to the search box's, and a box coarse already
+// (solve/bisect.hpp) on which f overflows at the centre is boundary: no
+// piece around that point can be decided. The inner and boundary boxes
+// together cover the set.
 #pragma once
 
 #include <cstddef>

@@ -68,6 +68,19 @@ struct Analysis {
             if (!(v_lo[i * n + o] <= 0 && 0 <= v_hi[i * n + o])) return false;
         return true;
     }
+    // Some output's enclosure over box i is unbounded (a pole, an overflow).
+    bool values_unbounded(std::size_t i) const noexcept {
+        for (std::size_t o = i * n; o < (i + 1) * n; ++o)
+            if (v_lo[o] == -INF || v_hi[o] == INF) return true;
+        return false;
+    }
+    // f overflows at box i's centre: some output's enclosure at that point is
+    // unbounded, and so is its enclosure over any box that holds the point.
+    bool overflows_at_centre(std::size_t i) const noexcept {
+        for (std::size_t o = i * n; o < (i + 1) * n; ++o)
+            if (f_lo[o] == -INF || f_hi[o] == INF) return true;
+        return false;
+    }
     // f is continuously differentiable on all of box i.
     bool smooth(std::size_t i) const noexcept {
         for (std::size_t e = i * n * n; e < (i + 1) * n * n; ++e)
@@ -148,6 +161,15 @@ private:
             const double* lo = batch_.lo(i);
             const double* hi = batch_.hi(i);
             if (!analysis_.values_hold_zero(i)) continue;
+            // A box around a point where f overflows cannot be decided at any
+            // width: set aside once coarse, and so is any box with an
+            // unbounded enclosure once many were cut (solve/bisect.hpp).
+            if ((analysis_.overflows_at_centre(i) ||
+                 (unbounded_cuts_ >= UNBOUNDED_CUTS && analysis_.values_unbounded(i))) &&
+                within_coarse_width(lo, hi, region_.lo(0), region_.hi(0), n_, options_.tol)) {
+                set_aside(lo, hi, RootReason::unbounded);
+                continue;
+            }
             const bool smooth = analysis_.smooth(i);
             if (!smooth) {
                 cut(lo, hi, false, i);
@@ -193,19 +215,23 @@ private:
     // hi) on every side of nonzero width.
     bool halved(const double* lo, const double* hi) const noexcept {
         for (std::size_t j = 0; j < n_; ++j) {
-            const double w = wid({lo[j], hi[j]});
-            if (w > 0 && wid({k_lo_[j], k_hi_[j]}) > NARROWED * w) return false;
+            const double w = half_width({lo[j], hi[j]});
+            if (w > 0 && half_width({k_lo_[j], k_hi_[j]}) > NARROWED * w) return false;
         }
         return true;
     }
 
     // Cuts the box (from box i of the batch) into two pieces for the buffer,
     // or sets it aside once no side is wider than tol or none can be cut.
+    // Where f's enclosure over it is unbounded, across the side widest
+    // relative to the search box's (solve/bisect.hpp).
     void cut(const double* lo, const double* hi, bool smooth, std::size_t i) {
         const std::size_t e = i * n_ * n_;
-        std::size_t j = smooth ? smear_variable(lo, hi, n_, analysis_.j_lo.data() + e, analysis_.j_hi.data() + e, n_,
-                                                options_.tol)
-                               : widest_variable(lo, hi, n_, options_.tol);
+        const bool unbounded = analysis_.values_unbounded(i);
+        std::size_t j = unbounded ? widest_relative_variable(lo, hi, region_.lo(0), region_.hi(0), n_, options_.tol)
+                        : smooth  ? smear_variable(lo, hi, n_, analysis_.j_lo.data() + e, analysis_.j_hi.data() + e, n_,
+                                                   options_.tol)
+                                  : widest_variable(lo, hi, n_, options_.tol);
         double at = j < n_ ? cut_point({lo[j], hi[j]}) : detail::NUMERIC_NAN;
         // Sides a float wide cannot be cut (tol below the spacing of floats).
         for (std::size_t other = 0; other < n_ && j < n_ && std::isnan(at); ++other) {
@@ -214,9 +240,12 @@ private:
             j = other;
         }
         if (std::isnan(at)) {
-            set_aside(lo, hi, smooth ? RootReason::tolerance : RootReason::not_differentiable);
+            set_aside(lo, hi, unbounded ? RootReason::unbounded
+                              : smooth  ? RootReason::tolerance
+                                        : RootReason::not_differentiable);
             return;
         }
+        unbounded_cuts_ += unbounded;
         push_pieces(buffer_, lo, hi, j, at);
     }
 
@@ -295,13 +324,13 @@ private:
     }
 
     // Grows each side of the box by INFLATE_WIDTH of its width and a little
-    // more, on both ends.
+    // more, on both ends, within [-MAXD, MAXD].
     static void grow(double* lo, double* hi, std::size_t n) {
         for (std::size_t j = 0; j < n; ++j) {
             const Interval x{lo[j], hi[j]};
-            const double g = INFLATE_WIDTH * wid(x) + INFLATE_RELATIVE * mag(x) + INFLATE_ABSOLUTE;
-            lo[j] -= g;
-            hi[j] += g;
+            const Interval g = grown(x, 2 * INFLATE_WIDTH * half_width(x) + INFLATE_RELATIVE * mag(x) + INFLATE_ABSOLUTE);
+            lo[j] = g.lo;
+            hi[j] = g.hi;
         }
     }
     void grow(double* lo, double* hi) const { grow(lo, hi, n_); }
@@ -371,6 +400,7 @@ private:
     BoxList domains_, roots_;   // each proved root: the box that proved it, the refined box
     BoxList undecided_;
     std::vector<RootReason> undecided_reason_;
+    std::size_t unbounded_cuts_ = 0;   // boxes with unbounded enclosures cut so far
     std::vector<Interval> zeros_;
     Analysis analysis_, inflated_analysis_, refine_analysis_;
     std::vector<double> y_, k_lo_, k_hi_, inverse_scratch_;
@@ -439,7 +469,8 @@ void Search::finish(Roots& result) {
     lists.push_back(roots_);
     list_status.push_back(RootStatus::unique);
     list_reason.push_back(RootReason::none);
-    for (const RootReason reason : {RootReason::tolerance, RootReason::not_differentiable, RootReason::max_boxes}) {
+    for (const RootReason reason :
+         {RootReason::tolerance, RootReason::not_differentiable, RootReason::unbounded, RootReason::max_boxes}) {
         BoxList some(n_);
         for (std::size_t i = 0; i < undecided_.size(); ++i)
             if (undecided_reason_[i] == reason) some.push(undecided_, i);

@@ -7,7 +7,12 @@
 //   1. the forward-backward contractor on f(x) in [0, 0], which removes
 //      only points where f is not 0 or not defined;
 //   2. the decorated Jacobian J(X) and the values F(X) over each box, and f
-//      at its midpoint c: a box where some F_i(X) misses 0 holds no root;
+//      at its midpoint c: a box where some F_i(X) misses 0 holds no root; a
+//      box where f overflows at c (its enclosure there is unbounded) is set
+//      aside undecided once coarse (solve/bisect.hpp), since no box around c
+//      can be decided, and so is any box with an unbounded enclosure once
+//      many such boxes were cut; such boxes are cut across the side widest
+//      relative to the search box's;
 //   3. where J(X) is decorated dac or better (f continuously differentiable
 //      on the whole box): the mean-value form F(c) + J(X)(X - c), which
 //      excludes like F(X), then the Krawczyk operator or the Hansen-Sengupta
@@ -41,7 +46,9 @@
 // boxes say why: tolerance (no side wider than tol and nothing decided: a
 // multiple root, a root on the search box's face, or two roots closer than
 // tol), not_differentiable (the same, where the Jacobian was not certified
-// continuous on the box: a kink, a pole, an edge of f's domain), max_boxes
+// continuous on the box: a kink, an edge of f's domain), unbounded (f's
+// enclosure over the box is unbounded: a pole, within tol, or a region where
+// f overflows, set aside once coarse as solve/bisect.hpp says), max_boxes
 // (left in the buffer when the search stopped after max_boxes boxes).
 // Results come sorted by their lower corners; the same input gives the same
 // results.
@@ -60,7 +67,7 @@
 namespace varnelo::solve {
 
 enum class RootStatus : std::uint8_t { unique, unknown };
-enum class RootReason : std::uint8_t { none, tolerance, not_differentiable, max_boxes };
+enum class RootReason : std::uint8_t { none, tolerance, not_differentiable, max_boxes, unbounded };
 
 struct RootOptions {
     NewtonMethod method = NewtonMethod::krawczyk;
