@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import math
-import warnings
 from collections.abc import Callable, Sequence
 from typing import Any, Union
 
@@ -13,7 +12,7 @@ from varnelo._arrays import IntervalArray
 from varnelo._array import _wrap
 from varnelo._core import Interval
 from varnelo._function import Function, _search_box, _solve
-from varnelo._roots import _record
+from varnelo._search import Progress, check_limits, record, stopped
 
 _Recordable = Union[Function, Callable[[Any], Any]]
 
@@ -33,19 +32,22 @@ class Minimum:
       ``value.hi``; a float for one variable, an array of n floats otherwise;
       None where no feasible point was certified.
     - ``boxes_processed``: boxes evaluated by the search.
-    - ``complete``: False when ``max_boxes`` stopped the search; ``value``
+    - ``complete``: False when a limit stopped the search; ``value``
       still encloses the minimum then, only wider.
+    - ``stopped_by``: the limit that stopped it (``"max_boxes"`` or
+      ``"max_time"``), None for a complete search.
     """
 
-    __slots__ = ("value", "minimizers", "point", "boxes_processed", "complete")
+    __slots__ = ("value", "minimizers", "point", "boxes_processed", "complete", "stopped_by")
 
     def __init__(self, value: Interval, minimizers: list[Any], point: Any, boxes_processed: int,
-                 complete: bool) -> None:
+                 complete: bool, stopped_by: str | None = None) -> None:
         self.value = value
         self.minimizers = minimizers
         self.point = point
         self.boxes_processed = boxes_processed
         self.complete = complete
+        self.stopped_by = stopped_by
 
     def __repr__(self) -> str:
         return (f"<Minimum {self.value}: {len(self.minimizers)} box{'es' if len(self.minimizers) != 1 else ''}, "
@@ -53,7 +55,8 @@ class Minimum:
 
 
 def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_Recordable] = (),
-             tol: float = 1e-9, max_boxes: int = 10**6) -> Minimum:
+             tol: float = 1e-9, max_boxes: int = 10**6, max_time: float | None = None,
+             progress: bool = False) -> Minimum:
     """Encloses the global minimum of a scalar function over a box, subject to ``g(x) <= 0``.
 
     ``f`` is a scalar :class:`Function` or a callable recorded as one (with as
@@ -67,25 +70,33 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
 
     The search (a best-first branch and bound in compiled code) stops when
     ``value`` is at most ``max(tol, tol * |minimum|)`` wide, or after
-    ``max_boxes`` boxes with a RuntimeWarning. A tolerance finer than the
-    binary64 boxes can resolve, or an objective unbounded below, ends the
-    search with boxes as narrow as binary64 allows and a wider ``value``.
+    ``max_boxes`` boxes or ``max_time`` seconds with a RuntimeWarning. A
+    tolerance finer than the binary64 boxes can resolve, or an objective
+    unbounded below, ends the search with boxes as narrow as binary64 allows
+    and a wider ``value``. Ctrl-C stops it within a fraction of a second with
+    KeyboardInterrupt; ``progress=True`` shows a live line on stderr (through
+    tqdm where installed) with the boxes processed and left and the enclosure
+    of the minimum so far.
     """
     if isinstance(tol, bool) or not isinstance(tol, (int, float, np.number)) or not (math.isfinite(tol) and tol > 0):
         raise ValueError("tol must be a positive finite number")
-    if isinstance(max_boxes, bool) or not isinstance(max_boxes, (int, np.integer)) or max_boxes < 1:
-        raise ValueError("max_boxes must be a positive int")
+    boxes_limit, time_limit = check_limits(max_boxes, max_time)
     lo, hi = _search_box(box, f.n if isinstance(f, Function) else None, "minimize")
     n = lo.size
     objective = _recorded(f, n, "f")
     if objective.m != 1:
         raise ValueError(f"f must be scalar, not {objective.m} outputs")
     tapes = [objective._tape] + [_recorded(g, n, "a constraint")._tape for g in _constraint_list(constraints)]
-    value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete = _solve.minimize(
-        tapes, lo, hi, float(tol), int(min(max_boxes, 2**63)))
-    if not complete:
-        warnings.warn(f"minimize stopped after {processed} boxes (max_boxes); the value encloses the minimum, "
-                      "only wider", RuntimeWarning, stacklevel=2)
+    report = Progress("minimize", minimum=True) if progress else None
+    try:
+        value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete, limit = _solve.minimize(
+            tapes, lo, hi, float(tol), boxes_limit, time_limit, report)
+        if report is not None:
+            report(processed, 0 if complete else len(boxes_lo), value_lo, value_hi)
+    finally:
+        if report is not None:
+            report.close()
+    stopped_by = stopped("minimize", processed, limit, "the value encloses the minimum, only wider")
     value = Interval(value_lo, value_hi) if value_lo <= value_hi else Interval.empty()
     if n == 1:
         minimizers: list[Any] = [Interval(l, h) for l, h in zip(boxes_lo[:, 0].tolist(), boxes_hi[:, 0].tolist())]
@@ -94,7 +105,7 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         # Nonempty boxes, ordered ends, zeros +0: each row wrapped as it is.
         minimizers = [_wrap(IntervalArray, l, h) for l, h in zip(boxes_lo, boxes_hi)]
         found = point
-    return Minimum(value, minimizers, found, int(processed), bool(complete))
+    return Minimum(value, minimizers, found, int(processed), bool(complete), stopped_by)
 
 
 def _recorded(f: _Recordable, n: int, what: str) -> Function:
@@ -104,7 +115,7 @@ def _recorded(f: _Recordable, n: int, what: str) -> Function:
         return f
     if not callable(f):
         raise TypeError(f"{what} must be a varnelo.Function or a callable, not {type(f).__name__}")
-    return _record(f, n)
+    return record(f, n)
 
 
 def _constraint_list(constraints: Any) -> list[Any]:

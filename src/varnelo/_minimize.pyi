@@ -1,5 +1,5 @@
 from collections.abc import Callable, Sequence
-from typing import Any, Union
+from typing import Any, Literal, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -18,8 +18,15 @@ class Minimum:
     point: float | npt.NDArray[np.float64] | None
     boxes_processed: int
     complete: bool
+    stopped_by: Literal["max_boxes", "max_time"] | None
     def __init__(
-        self, value: Interval, minimizers: list[Any], point: Any, boxes_processed: int, complete: bool
+        self,
+        value: Interval,
+        minimizers: list[Any],
+        point: Any,
+        boxes_processed: int,
+        complete: bool,
+        stopped_by: str | None = None,
     ) -> None: ...
 
 def minimize(
@@ -29,4 +36,6 @@ def minimize(
     constraints: _Recordable | Sequence[_Recordable] = (),
     tol: float = 1e-9,
     max_boxes: int = 1000000,
+    max_time: float | None = None,
+    progress: bool = False,
 ) -> Minimum: ...

@@ -3,18 +3,16 @@
 from __future__ import annotations
 
 import math
-import warnings
 from collections.abc import Callable
 from typing import Any
-
-import numpy as np
 
 from varnelo._arrays import IntervalArray
 from varnelo._core import Interval
 from varnelo._function import Function, _intervals, _is_number, _search_box, _solve
+from varnelo._search import Progress, check_limits, record, stopped
 
 _STATUS = ("unique", "unknown")
-_REASONS = (None, "tolerance", "not differentiable", "max_boxes")
+_REASONS = (None, "tolerance", "not differentiable", "max_boxes", "max_time")
 _METHODS = ("krawczyk", "newton")
 
 
@@ -26,8 +24,9 @@ class Root:
     then says why: ``"tolerance"`` (no side wider than tol: a multiple root,
     a root on the search box's face, roots closer than tol),
     ``"not differentiable"`` (the same where f is not certified continuously
-    differentiable on the box: a kink, a pole, the edge of f's domain), or
-    ``"max_boxes"`` (left over when the search stopped). ``reason`` is None
+    differentiable on the box: a kink, a pole, the edge of f's domain),
+    ``"max_boxes"`` or ``"max_time"`` (left over when that limit stopped the
+    search). ``reason`` is None
     for a unique root. ``box`` is an ``Interval`` for one variable, an
     ``IntervalArray`` of shape (n,) otherwise.
     """
@@ -49,17 +48,20 @@ class Roots(list[Root]):
     """The list of :class:`Root` boxes that :func:`roots` returns, sorted by their lower corners.
 
     ``boxes_processed`` counts the boxes the search took up; ``complete`` is
-    False when ``max_boxes`` stopped it.
+    False when a limit stopped it, ``stopped_by`` naming it (``"max_boxes"``
+    or ``"max_time"``; None for a complete search).
     """
 
-    def __init__(self, items: list[Root], boxes_processed: int, complete: bool) -> None:
+    def __init__(self, items: list[Root], boxes_processed: int, complete: bool,
+                 stopped_by: str | None = None) -> None:
         super().__init__(items)
         self.boxes_processed = boxes_processed
         self.complete = complete
+        self.stopped_by = stopped_by
 
 
 def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawczyk", tol: float = 1e-10,
-          max_boxes: int = 10**6) -> Roots:
+          max_boxes: int = 10**6, max_time: float | None = None, progress: bool = False) -> Roots:
     """Every root of f(x) = 0 in the box, each proved unique, and the rest of the box proved free of roots.
 
     ``f`` is a :class:`Function` with as many outputs as variables, or a
@@ -75,39 +77,42 @@ def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawcz
     better); it is refined until no wider than ``tol`` or until it stops
     shrinking. Boxes with status ``"unknown"`` are no wider than ``tol``
     where the search could not decide (nearby ones merged into their hull),
-    or, when ``max_boxes`` boxes have been processed, what was left to
-    search (with a RuntimeWarning).
+    or, when ``max_boxes`` boxes have been processed or ``max_time`` seconds
+    have passed, what was left to search (with a RuntimeWarning).
+
+    A box costs about one evaluation of f's Jacobian and one n-by-n interval
+    linear solve: microseconds for a few variables, about 50 ms for 100
+    variables (so 10**3 boxes take about a minute there). The search is
+    depth first: ``tol`` sets how deep it goes where it cannot decide, and
+    ``max_boxes`` (or ``max_time``) bounds the whole. Ctrl-C stops it within
+    a fraction of a second with KeyboardInterrupt; ``progress=True`` shows a
+    live line on stderr (through tqdm where installed) with the boxes
+    processed and left.
     """
     if method not in _METHODS:
         raise ValueError(f"method must be 'krawczyk' or 'newton', not {method!r}")
     if not (_is_number(tol) and math.isfinite(tol) and tol > 0):
         raise ValueError(f"tol must be a positive finite number, not {tol!r}")
-    if not isinstance(max_boxes, (int, np.integer)) or isinstance(max_boxes, bool) or max_boxes < 1:
-        raise ValueError(f"max_boxes must be a positive int, not {max_boxes!r}")
+    boxes_limit, time_limit = check_limits(max_boxes, max_time)
     if not isinstance(f, Function) and not callable(f):
         raise TypeError(f"roots() takes a Function or a callable, not {type(f).__name__}")
     lo, hi = _search_box(box, f.n if isinstance(f, Function) else None, "roots")
     if not isinstance(f, Function):
-        f = _record(f, lo.size)
+        f = record(f, lo.size)
     if f.m != f.n:
         raise ValueError(f"roots need as many equations as variables: f has {f.m} output{'s' if f.m > 1 else ''} "
                          f"and {f.n} variable{'s' if f.n > 1 else ''}")
-    r_lo, r_hi, status, reason, processed, complete = _solve.roots(f._tape, lo, hi, method, float(tol),
-                                                                   int(min(max_boxes, 2**63)))
-    if not complete:
-        warnings.warn(f"roots stopped after {processed} boxes (max_boxes); the boxes left are returned as "
-                      "'unknown' with reason 'max_boxes'", RuntimeWarning, stacklevel=2)
+    report = Progress("roots", minimum=False) if progress else None
+    try:
+        r_lo, r_hi, status, reason, processed, complete, limit = _solve.roots(
+            f._tape, lo, hi, method, float(tol), boxes_limit, time_limit, report)
+        if report is not None:
+            report(processed, 0 if complete else len(status))
+    finally:
+        if report is not None:
+            report.close()
+    stopped_by = stopped("roots", processed, limit, "the boxes left are returned as 'unknown' with that reason")
     boxes = _intervals(r_lo, r_hi, None)
     found = [Root(boxes[k, 0] if f.n == 1 else boxes[k], _STATUS[s], _REASONS[r])
              for k, (s, r) in enumerate(zip(status.tolist(), reason.tolist()))]
-    return Roots(found, int(processed), bool(complete))
-
-
-def _record(f: Callable[[Any], Any], n: int) -> Function:
-    """f recorded as a Function; an error of f on the traced variables becomes a TypeError naming it."""
-    try:
-        return Function(f, n)
-    except (TypeError, ValueError):
-        raise
-    except Exception as e:
-        raise TypeError(f"recording f on traced variables raised {type(e).__name__}: {e}") from e
+    return Roots(found, int(processed), bool(complete), stopped_by)

@@ -20,6 +20,7 @@
 
 #include "array/loops.hpp"
 #include "array/operand.hpp"
+#include "interrupt/check.hpp"
 #include "kernel/interval.hpp"
 #include "solve/tape.hpp"
 
@@ -119,8 +120,10 @@ inline void load_inputs(const Tape& tape, const Boxes& boxes, std::size_t first,
 // a thread that the system runs late leaves its share to the others instead
 // of holding up the call; every box's result is the same whichever thread
 // forms it. prepare(ws) is called once for each workspace before its first
-// chunk. An exception in any thread (std::bad_alloc) stops the rest and is
-// rethrown on the calling thread once all have stopped.
+// chunk. An exception in any thread (std::bad_alloc, or interrupt::Stopped
+// from the calling thread's check for an interruption before each of its
+// chunks) stops the rest and is rethrown on the calling thread once all have
+// stopped.
 template <class Prepare, class Body>
 void for_chunks(const Tape& tape, std::size_t count, std::size_t cost_per_box, Threads threads, Workspace& ws,
                 Prepare prepare, Body body) {
@@ -133,7 +136,10 @@ void for_chunks(const Tape& tape, std::size_t count, std::size_t cost_per_box, T
     }
     if (workers <= 1) {
         prepare(ws);
-        for (std::size_t first = 0; first < count; first += chunk) body(first, std::min(chunk, count - first), ws);
+        for (std::size_t first = 0; first < count; first += chunk) {
+            interrupt::check();
+            body(first, std::min(chunk, count - first), ws);
+        }
         return;
     }
     std::atomic<std::size_t> next{0};
@@ -145,6 +151,7 @@ void for_chunks(const Tape& tape, std::size_t count, std::size_t cost_per_box, T
             for (;;) {
                 const std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
                 if (first >= count) return;
+                interrupt::check();  // a no-op on the helper threads, which have no watch
                 body(first, std::min(chunk, count - first), w);
             }
         } catch (...) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 namespace varnelo::solve {
@@ -57,8 +58,9 @@ double gap(const BoxList& boxes, std::size_t a, std::size_t b) noexcept {
     return g;
 }
 
-// One round: the hulls of the clusters of near boxes.
-BoxList merge_round(const BoxList& boxes) {
+// One round: the hulls of the clusters of near boxes; hull_of[i] the hull
+// of box i.
+BoxList merge_round(const BoxList& boxes, std::vector<std::size_t>& hull_of) {
     const std::size_t n = boxes.dimension(), count = boxes.size();
     BoxList hulls(n);
     // Sweep along one variable: a box is near only the boxes that start
@@ -85,8 +87,10 @@ BoxList merge_round(const BoxList& boxes) {
     }
     // Each cluster's root is its first box, so hulls come in that order.
     std::vector<std::size_t> slot(count, count);
+    hull_of.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t r = clusters.root(i);
+        hull_of[i] = slot[r] == count ? hulls.size() : slot[r];
         if (slot[r] == count) {
             slot[r] = hulls.size();
             hulls.push(boxes.lo(i), boxes.hi(i));
@@ -104,12 +108,15 @@ BoxList merge_round(const BoxList& boxes) {
 
 }  // namespace
 
-BoxList merge_nearby(const BoxList& boxes) {
-    BoxList hulls = merge_round(boxes);
+BoxList merge_nearby(const BoxList& boxes, std::vector<std::size_t>* hull_of) {
+    std::vector<std::size_t> first, next;
+    BoxList hulls = merge_round(boxes, first);
     for (std::size_t before = boxes.size(); hulls.size() < before;) {
         before = hulls.size();
-        hulls = merge_round(hulls);
+        hulls = merge_round(hulls, next);
+        for (std::size_t& h : first) h = next[h];
     }
+    if (hull_of != nullptr) *hull_of = std::move(first);
     return hulls;
 }
 
