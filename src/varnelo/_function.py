@@ -176,7 +176,7 @@ class Function:
         if not callable(f):
             raise TypeError(f"Function() records a callable, not {type(f).__name__}")
         if not isinstance(n, (int, np.integer)) or isinstance(n, bool) or not 1 <= n <= Function.MAX_VARIABLES:
-            raise ValueError(f"the number of variables must be an int from 1 to {Function.MAX_VARIABLES} "
+            raise ValueError(f"the number of variables must be a positive int, at most {Function.MAX_VARIABLES} "
                              f"(Function.MAX_VARIABLES), not {n!r}")
         n = int(n)
         builder = _solve.TapeBuilder(n)
