@@ -5,7 +5,9 @@ bench/roots.py: this build against the build before them, in one run.
 
 DIR holds the build before (``pip install --target DIR`` of that source tree). Each round runs one child
 process per build, in turn, so that a load that comes and goes weighs on both alike; a child times every row
-once per repetition (the best of 5) and prints it. Reported: the best time of each row over all rounds for each
+(the best of 5) and prints it. Times are CPU times of the process (all its threads): what the checks cost,
+which a machine shared with other work does not stretch by descheduling the threads (wall times there measure
+the load more than the checks). Reported: the best time of each row over all rounds for each
 build, and their ratio. Rows: F(boxes), F.jacobian(boxes) and F.contract(boxes, 0) on 10^5 boxes for the
 functions of bench/functions.py; roots on the fast problems of bench/roots.py (Krawczyk, tol 1e-10); an array
 ``**`` on 10^6 elements. Prints a Markdown table.
@@ -34,9 +36,9 @@ import roots as rb
 def best(fn, repeats=5):
     t_best = float("inf")
     for _ in range(repeats):
-        t = time.perf_counter()
+        t = time.process_time()
         fn()
-        t_best = min(t_best, time.perf_counter() - t)
+        t_best = min(t_best, time.process_time() - t)
     return t_best
 
 rows = {{}}
@@ -49,11 +51,11 @@ for title, f, n, domain in fb.CASES:
     rows[f"F.jacobian: {{title}}"] = best(lambda: F.jacobian(boxes))
     rows[f"F.contract: {{title}}"] = best(lambda: F.contract(boxes, [0] * F.m))
 for p in rb.PROBLEMS:
-    if "5.5" in p.title:
+    if "5.5" in p.name:
         continue  # seconds a run: the other rows tell the same
     f = Function(p.f, len(p.box))
     box = p.box[0] if len(p.box) == 1 else p.box
-    rows[f"roots: {{p.title}}"] = best(lambda: vn.roots(f, box, tol=rb.TOL))
+    rows[f"roots: {{p.name}}"] = best(lambda: vn.roots(f, box, tol=rb.TOL))
 a = IntervalArray(np.linspace(1, 2, 10**6), np.linspace(1, 2, 10**6) + 0.5)
 rows["array a ** a, 10^6 elements"] = best(lambda: a ** a)
 print(json.dumps(rows))
@@ -80,7 +82,7 @@ def main() -> None:
         for path, best in ((args.before, before), (None, after)):
             for row, t in run(path).items():
                 best[row] = min(best.get(row, math.inf), t)
-    print("| row | before, ms | after, ms | after / before |")
+    print("| row | before, CPU ms | after, CPU ms | after / before |")
     print("|---|---|---|---|")
     for row in after:
         print(f"| {row} | {before[row] * 1e3:.3f} | {after[row] * 1e3:.3f} | {after[row] / before[row]:.3f} |")

@@ -128,6 +128,35 @@ def test_search_memory_follows_the_live_boxes_and_the_result(name):
     assert processed == 10**6
     print(f"{name}: peak resident memory grew {growth / 2**20:.1f} MiB over 10**6 boxes "
           f"({growth / processed:.1f} bytes a box; {result_boxes} boxes in the paving)")
-    # The paving's boxes are its result (32 bytes each, held by the search and then by the arrays returned);
-    # the rest, and all of what roots and minimize hold, stays far below a byte per box processed.
+    # Measured: roots 0 MiB (the build before: 46 MiB, its undecided boxes kept unmerged to the end), minimize
+    # 26 MiB (80 MiB; what is left are its waiting boxes), pave 16 MiB, all of it its 278,000 result boxes
+    # (32 bytes each, held by the search and then by the arrays returned).
     assert growth < 40 * 2**20 + 128 * result_boxes
+
+
+def test_signal_handlers_run_during_a_call_and_may_call_compiled_code():
+    # The handlers run every few milliseconds of a long call; one that evaluates a Function itself gets
+    # scratch memory of its own, and neither result is disturbed.
+    import numpy as np
+
+    import varnelo as vn
+
+    F = vn.Function(lambda x: sum(np.sin(x[0] * k + x[1]) for k in range(1, 30)), 2)
+    lo = np.random.default_rng(2).uniform(-1, 1, (1_000_000, 2))
+    boxes = vn.IntervalArray(lo, lo + 0.01)
+    expected, small = F(boxes), boxes[:500]
+    small_expected = F(small)
+    seen = []
+
+    def handler(signum, frame):
+        seen.append(bool(np.array_equal(F(small).lo, small_expected.lo)))
+
+    old = signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, 0.005, 0.005)
+    try:
+        got = F(boxes)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+    assert seen and all(seen)
+    assert np.array_equal(got.lo, expected.lo) and np.array_equal(got.hi, expected.hi)

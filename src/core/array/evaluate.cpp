@@ -23,9 +23,10 @@ const LoopTable* active = nullptr;
 // Work (element count times per-element cost, in interval additions) from
 // which a loop runs with the GIL released.
 constexpr std::size_t GIL_RELEASE_WORK = std::size_t{1} << 14;
-// Work between two checks for an interruption: a few milliseconds, eight
-// times the share that pays for a thread (array/loops.hpp).
-constexpr std::size_t SLICE_WORK = MIN_WORK_PER_THREAD << 3;
+// Work between two checks for an interruption: 10 to 30 ms, sixteen times
+// the share that pays for a thread (array/loops.hpp), so that the threads
+// started for each slice cost well under 1%.
+constexpr std::size_t SLICE_WORK = MIN_WORK_PER_THREAD << 4;
 
 constexpr std::size_t MAX_OPERANDS = 3;
 

@@ -25,6 +25,7 @@
 #include <Python.h>
 
 #include <chrono>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <thread>
@@ -65,6 +66,10 @@ public:
     }
 
     bool main() const noexcept { return main_; }
+    // Calls of this thread under way around this one: a call made by a
+    // signal handler that runs during another call has depth 1.
+    std::size_t depth() const noexcept { return outer_ == nullptr ? 0 : outer_->depth() + 1; }
+    Released* outer_ = nullptr;
 
     // Runs the signal handlers; true where one raised (its exception kept).
     bool stop() override {
@@ -120,6 +125,7 @@ auto without_gil(Work&& work) {
     using Result = std::invoke_result_t<Work&>;
     Released call;
     Released* outer = active;
+    call.outer_ = outer;
     active = &call;
     std::exception_ptr failure;
     std::optional<std::conditional_t<std::is_void_v<Result>, bool, Result>> result;

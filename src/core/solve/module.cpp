@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,10 +59,14 @@ Op operation(const std::string& text) {
     return it->second;
 }
 
-// The workspace of the calling thread, kept between calls.
+// The workspace of the calling thread, kept between calls; a call made by a
+// signal handler during another call of the thread (interrupt/python.hpp)
+// gets one of its own.
 Workspace& workspace() {
-    thread_local Workspace ws;
-    return ws;
+    thread_local std::vector<std::unique_ptr<Workspace>> ws;
+    const std::size_t depth = interrupt::active == nullptr ? 0 : interrupt::active->depth();
+    while (ws.size() <= depth) ws.push_back(std::make_unique<Workspace>());
+    return *ws[depth];
 }
 
 // Boxes of a call: (N, n) endpoint arrays and optional decorations.
