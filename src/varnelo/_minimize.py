@@ -92,7 +92,7 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete, limit = _solve.minimize(
             tapes, lo, hi, float(tol), boxes_limit, time_limit, report)
         if report is not None:
-            report(processed, 0 if complete else len(boxes_lo), value_lo, value_hi)
+            report.done(processed, complete, value_lo, value_hi)
     finally:
         if report is not None:
             report.close()

@@ -89,7 +89,7 @@ def pave(f: Function | Callable[[Any], Any], box: Any, target: Any, eps: float, 
         inner_lo, inner_hi, boundary_lo, boundary_hi, processed, complete, limit = _solve.pave(
             f._tape, lo, hi, t_lo, t_hi, float(eps), boxes_limit, time_limit, report)
         if report is not None:
-            report(processed, 0)
+            report.done(processed, complete)
     finally:
         if report is not None:
             report.close()

@@ -107,7 +107,7 @@ def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawcz
         r_lo, r_hi, status, reason, processed, complete, limit = _solve.roots(
             f._tape, lo, hi, method, float(tol), boxes_limit, time_limit, report)
         if report is not None:
-            report(processed, 0 if complete else len(status))
+            report.done(processed, complete)
     finally:
         if report is not None:
             report.close()

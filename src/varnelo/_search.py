@@ -54,6 +54,7 @@ class Progress:
     def __init__(self, name: str, minimum: bool) -> None:
         self._name, self._minimum = name, minimum
         self._width = 0
+        self._left = 0
         try:
             from tqdm import tqdm
         except ImportError:
@@ -68,6 +69,7 @@ class Progress:
         return text
 
     def __call__(self, processed: int, left: int, lo: float = -math.inf, hi: float = math.inf) -> None:
+        self._left = left
         if self._bar is not None:
             self._bar.update(processed - self._bar.n)
             self._bar.set_postfix_str(self._state(left, lo, hi))
@@ -76,6 +78,11 @@ class Progress:
         sys.stderr.write(line.ljust(self._width))
         sys.stderr.flush()
         self._width = len(line)
+
+    def done(self, processed: int, complete: bool, lo: float = -math.inf, hi: float = math.inf) -> None:
+        """The final state: nothing left where the search completed, the last count left where a limit stopped
+        it."""
+        self(processed, 0 if complete else self._left, lo, hi)
 
     def close(self) -> None:
         """Ends the line (after the final state, or where the search raised)."""
