@@ -92,8 +92,17 @@ def _search_box(box: Any, n: int | None, caller: str) -> tuple[np.ndarray, np.nd
     if n is not None and len(lo) != n:
         raise ValueError(f"f takes {n} variable{'s' if n > 1 else ''}, the box has {len(lo)} "
                          f"side{'s' if len(lo) > 1 else ''}")
-    if not all(a <= b and math.isfinite(a) and math.isfinite(b) for a, b in zip(lo, hi)):
-        raise ValueError("every side of the box must be nonempty and bounded")
+    for j, (a, b) in enumerate(zip(lo, hi)):
+        if a <= b and math.isfinite(a) and math.isfinite(b):
+            continue
+        if a <= b:
+            cause = "is unbounded"
+        elif math.isnan(a) or math.isnan(b):
+            cause = "has a NaN end"
+        else:
+            cause = "is empty (lo > hi)"
+        raise ValueError(f"side {j} of the box, ({a!r}, {b!r}), {cause}: every side of the box must be nonempty and "
+                         "bounded")
     return np.array(lo, dtype=np.float64), np.array(hi, dtype=np.float64)
 
 
@@ -152,22 +161,35 @@ class Function:
     ``(N, n)``, or sequences of ``(lo, hi)`` pairs or ``Interval`` values)
     encloses every output on every box, bit for bit as running ``f`` on
     interval arrays would; decorated boxes give decorated results.
+
+    ``n`` is at most ``Function.MAX_VARIABLES`` (2**20). Every compiled call
+    (evaluation, derivatives, contraction) stops at Ctrl-C with
+    KeyboardInterrupt within a fraction of a second.
     """
 
-    __slots__ = ("_tape", "_n", "_m", "_scalar", "_name")
+    __slots__ = ("_compiled", "_n", "_m", "_scalar", "_name")
+
+    #: Variables of a Function at most.
+    MAX_VARIABLES = 2**20
 
     def __init__(self, f: Callable[[Any], Any], n: int) -> None:
         if not callable(f):
             raise TypeError(f"Function() records a callable, not {type(f).__name__}")
-        if not isinstance(n, (int, np.integer)) or isinstance(n, bool) or n < 1:
-            raise ValueError("the number of variables must be a positive int")
+        if not isinstance(n, (int, np.integer)) or isinstance(n, bool) or not 1 <= n <= Function.MAX_VARIABLES:
+            raise ValueError(f"the number of variables must be a positive int, at most {Function.MAX_VARIABLES} "
+                             f"(Function.MAX_VARIABLES), not {n!r}")
         n = int(n)
         builder = _solve.TapeBuilder(n)
         x = variables(builder, n)
         nodes, scalar = output_nodes(builder, x, f(x))
-        self._tape = builder.finish(nodes)
+        self._compiled = builder.finish(nodes)
         self._n, self._m, self._scalar = n, len(nodes), scalar
         self._name = getattr(f, "__name__", type(f).__name__)
+
+    @property
+    def _tape(self) -> Any:
+        """The compiled tape (read-only: the compiled calls never see anything else)."""
+        return self._compiled
 
     @property
     def n(self) -> int:

@@ -15,6 +15,7 @@ _TargetLike: TypeAlias = Interval | DecoratedInterval | tuple[float, float] | fl
 _TargetsLike: TypeAlias = _TargetLike | Sequence[_TargetLike]
 
 class Function:
+    MAX_VARIABLES: int
     def __init__(self, f: Callable[[Any], Any], n: int) -> None: ...
     @property
     def n(self) -> int: ...

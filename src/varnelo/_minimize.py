@@ -13,10 +13,10 @@ from varnelo._arrays import IntervalArray
 from varnelo._array import _wrap
 from varnelo._core import Interval
 from varnelo._function import Function, _search_box, _solve
-from varnelo._roots import _record
+from varnelo._search import Progress, check_limits, record, stopped
 
 _Recordable = Union[Function, Callable[[Any], Any]]
-_REASONS = (None, "max_boxes", "unbounded")
+_REASONS = (None, "max_boxes", "unbounded", "max_time")
 
 
 class Minimum:
@@ -34,25 +34,28 @@ class Minimum:
       ``value.hi``; a float for one variable, an array of n floats otherwise;
       None where no feasible point was certified.
     - ``boxes_processed``: boxes evaluated by the search.
-    - ``complete``: False when ``max_boxes`` stopped the search or ``value``
-      has an infinite end; ``value`` still encloses the minimum then, only
-      wider.
+    - ``complete``: False when a limit stopped the search or ``value`` has an
+      infinite end; ``value`` still encloses the minimum then, only wider.
     - ``reason``: None for a complete search, otherwise why it is not:
-      ``"max_boxes"``, or ``"unbounded"`` (f's enclosure is unbounded below
-      on some boxes: a pole, an overflow, the edge of f's domain; ``value``
-      has an infinite end, which may or may not be the true infimum).
+      ``"max_boxes"``, ``"max_time"``, or ``"unbounded"`` (f's enclosure is
+      unbounded below on some boxes: a pole, an overflow, the edge of f's
+      domain; ``value`` has an infinite end, which may or may not be the true
+      infimum).
+    - ``stopped_by``: the limit that stopped the search (``"max_boxes"`` or
+      ``"max_time"``), None where none did.
     """
 
-    __slots__ = ("value", "minimizers", "point", "boxes_processed", "complete", "reason")
+    __slots__ = ("value", "minimizers", "point", "boxes_processed", "complete", "reason", "stopped_by")
 
     def __init__(self, value: Interval, minimizers: list[Any], point: Any, boxes_processed: int,
-                 complete: bool, reason: str | None = None) -> None:
+                 complete: bool, reason: str | None = None, stopped_by: str | None = None) -> None:
         self.value = value
         self.minimizers = minimizers
         self.point = point
         self.boxes_processed = boxes_processed
         self.complete = complete
         self.reason = reason
+        self.stopped_by = stopped_by
 
     def __repr__(self) -> str:
         return (f"<Minimum {self.value}: {len(self.minimizers)} box{'es' if len(self.minimizers) != 1 else ''}, "
@@ -60,7 +63,8 @@ class Minimum:
 
 
 def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_Recordable] = (),
-             tol: float = 1e-9, max_boxes: int = 10**6) -> Minimum:
+             tol: float = 1e-9, max_boxes: int = 10**6, max_time: float | None = None,
+             progress: bool = False) -> Minimum:
     """Encloses the global minimum of a scalar function over a box, subject to ``g(x) <= 0``.
 
     ``f`` is a scalar :class:`Function` or a callable recorded as one (with as
@@ -74,30 +78,37 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
 
     The search (a best-first branch and bound in compiled code) stops when
     ``value`` is at most ``max(tol, tol * |minimum|)`` wide, or after
-    ``max_boxes`` boxes with a RuntimeWarning. A tolerance finer than the
-    binary64 boxes can resolve ends the search with boxes as narrow as
-    binary64 allows and a wider ``value``. Where f's enclosure has no finite
-    lower bound on some boxes (a pole, an overflow, the edge of f's domain),
-    those boxes are kept once coarse, and the result is not ``complete``
-    (``reason`` ``"unbounded"``, with a RuntimeWarning): ``value`` then has an
-    infinite end.
+    ``max_boxes`` boxes or ``max_time`` seconds with a RuntimeWarning. A
+    tolerance finer than the binary64 boxes can resolve ends the search with
+    boxes as narrow as binary64 allows and a wider ``value``. Where f's
+    enclosure has no finite lower bound on some boxes (a pole, an overflow,
+    the edge of f's domain), those boxes are kept once coarse, and the result
+    is not ``complete`` (``reason`` ``"unbounded"``, with a RuntimeWarning):
+    ``value`` then has an infinite end. Ctrl-C stops the search within a
+    fraction of a second with KeyboardInterrupt; ``progress=True`` shows a
+    live line on stderr (through tqdm where installed) with the boxes
+    processed and left and the enclosure of the minimum so far.
     """
     if isinstance(tol, bool) or not isinstance(tol, (int, float, np.number)) or not (math.isfinite(tol) and tol > 0):
         raise ValueError("tol must be a positive finite number")
-    if isinstance(max_boxes, bool) or not isinstance(max_boxes, (int, np.integer)) or max_boxes < 1:
-        raise ValueError("max_boxes must be a positive int")
+    boxes_limit, time_limit = check_limits(max_boxes, max_time)
     lo, hi = _search_box(box, f.n if isinstance(f, Function) else None, "minimize")
     n = lo.size
     objective = _recorded(f, n, "f")
     if objective.m != 1:
         raise ValueError(f"f must be scalar, not {objective.m} outputs")
     tapes = [objective._tape] + [_recorded(g, n, "a constraint")._tape for g in _constraint_list(constraints)]
-    value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete, reason = _solve.minimize(
-        tapes, lo, hi, float(tol), int(min(max_boxes, 2**63)))
-    if _REASONS[reason] == "max_boxes":
-        warnings.warn(f"minimize stopped after {processed} boxes (max_boxes); the value encloses the minimum, "
-                      "only wider", RuntimeWarning, stacklevel=2)
-    elif _REASONS[reason] == "unbounded":
+    report = Progress("minimize", minimum=True) if progress else None
+    try:
+        value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete, reason, limit = _solve.minimize(
+            tapes, lo, hi, float(tol), boxes_limit, time_limit, report)
+        if report is not None:
+            report.done(processed, complete, value_lo, value_hi)
+    finally:
+        if report is not None:
+            report.close()
+    stopped_by = stopped("minimize", processed, limit, "the value encloses the minimum, only wider")
+    if _REASONS[reason] == "unbounded":
         warnings.warn("minimize found no finite lower bound of f on some boxes (a pole, an overflow or the edge of "
                       "f's domain); the value encloses the minimum with an infinite end", RuntimeWarning, stacklevel=2)
     value = Interval(value_lo, value_hi) if value_lo <= value_hi else Interval.empty()
@@ -108,7 +119,7 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
         # Nonempty boxes, ordered ends, zeros +0: each row wrapped as it is.
         minimizers = [_wrap(IntervalArray, l, h) for l, h in zip(boxes_lo, boxes_hi)]
         found = point
-    return Minimum(value, minimizers, found, int(processed), bool(complete), _REASONS[reason])
+    return Minimum(value, minimizers, found, int(processed), bool(complete), _REASONS[reason], stopped_by)
 
 
 def _recorded(f: _Recordable, n: int, what: str) -> Function:
@@ -118,7 +129,7 @@ def _recorded(f: _Recordable, n: int, what: str) -> Function:
         return f
     if not callable(f):
         raise TypeError(f"{what} must be a varnelo.Function or a callable, not {type(f).__name__}")
-    return _record(f, n)
+    return record(f, n)
 
 
 def _constraint_list(constraints: Any) -> list[Any]:

@@ -18,7 +18,8 @@ class Minimum:
     point: float | npt.NDArray[np.float64] | None
     boxes_processed: int
     complete: bool
-    reason: Literal["max_boxes", "unbounded"] | None
+    reason: Literal["max_boxes", "max_time", "unbounded"] | None
+    stopped_by: Literal["max_boxes", "max_time"] | None
     def __init__(
         self,
         value: Interval,
@@ -27,6 +28,7 @@ class Minimum:
         boxes_processed: int,
         complete: bool,
         reason: str | None = None,
+        stopped_by: str | None = None,
     ) -> None: ...
 
 def minimize(
@@ -36,4 +38,6 @@ def minimize(
     constraints: _Recordable | Sequence[_Recordable] = (),
     tol: float = 1e-9,
     max_boxes: int = 1000000,
+    max_time: float | None = None,
+    progress: bool = False,
 ) -> Minimum: ...

@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import math
-import warnings
 from collections.abc import Callable
 from typing import Any
 
@@ -11,6 +10,7 @@ import numpy as np
 
 from varnelo._arrays import IntervalArray
 from varnelo._function import Function, _intervals, _is_number, _search_box, _solve
+from varnelo._search import Progress, check_limits, record, stopped
 
 
 class Paving:
@@ -18,18 +18,21 @@ class Paving:
 
     ``inner`` (shape (K, n)) holds boxes certified to lie in the set;
     ``boundary`` (shape (L, n)) holds undecided boxes narrower than eps,
-    coarse boxes around points where f overflows, or boxes left over when
-    ``max_boxes`` stopped the search (``complete`` then being False). The set
-    lies within the union of both.
+    coarse boxes around points where f overflows, or boxes left over when a
+    limit stopped the search (``complete`` then being False and
+    ``stopped_by`` naming the limit, ``"max_boxes"`` or ``"max_time"``). The
+    set lies within the union of both.
     """
 
-    __slots__ = ("inner", "boundary", "boxes_processed", "complete")
+    __slots__ = ("inner", "boundary", "boxes_processed", "complete", "stopped_by")
 
-    def __init__(self, inner: IntervalArray, boundary: IntervalArray, boxes_processed: int, complete: bool) -> None:
+    def __init__(self, inner: IntervalArray, boundary: IntervalArray, boxes_processed: int, complete: bool,
+                 stopped_by: str | None = None) -> None:
         self.inner = inner
         self.boundary = boundary
         self.boxes_processed = boxes_processed
         self.complete = complete
+        self.stopped_by = stopped_by
 
     def __repr__(self) -> str:
         return (f"<Paving: {self.inner.shape[0]} inner, {self.boundary.shape[0]} boundary boxes, "
@@ -58,7 +61,7 @@ class Paving:
 
 
 def pave(f: Function | Callable[[Any], Any], box: Any, target: Any, eps: float, *,
-         max_boxes: int = 10**6) -> Paving:
+         max_boxes: int = 10**6, max_time: float | None = None, progress: bool = False) -> Paving:
     """Encloses {x in box : f(x) in target} between inner and boundary boxes.
 
     ``f`` is a :class:`Function` or a callable recorded as one (with as many
@@ -69,23 +72,30 @@ def pave(f: Function | Callable[[Any], Any], box: Any, target: Any, eps: float, 
     and against its complement, tested with a decorated evaluation, and
     bisected until their widest side is below ``eps``; where f overflows at a
     box's centre, only until the box is a small fraction of the search box
-    (no box around that point can be decided). After ``max_boxes`` boxes the
-    rest is returned as boundary with a RuntimeWarning.
+    (no box around that point can be decided). After ``max_boxes`` boxes or
+    ``max_time`` seconds the rest is returned as boundary with a
+    RuntimeWarning. Ctrl-C stops it within a fraction of a second with
+    KeyboardInterrupt; ``progress=True`` shows a live line on stderr (through
+    tqdm where installed) with the boxes processed and left.
     """
     if not (_is_number(eps) and math.isfinite(eps) and eps > 0):
         raise ValueError("eps must be a positive finite number")
-    if not isinstance(max_boxes, (int, np.integer)) or isinstance(max_boxes, bool) or max_boxes < 1:
-        raise ValueError("max_boxes must be a positive int")
+    boxes_limit, time_limit = check_limits(max_boxes, max_time)
     if not isinstance(f, Function) and not callable(f):
         raise TypeError(f"pave() takes a Function or a callable, not {type(f).__name__}")
     lo, hi = _search_box(box, f.n if isinstance(f, Function) else None, "pave")
     if not isinstance(f, Function):
-        f = Function(f, lo.size)
+        f = record(f, lo.size)
     t_lo, t_hi = f._targets(target)
-    inner_lo, inner_hi, boundary_lo, boundary_hi, processed, complete = _solve.pave(
-        f._tape, lo, hi, t_lo, t_hi, float(eps), int(min(max_boxes, 2**63)))
-    if not complete:
-        warnings.warn(f"pave stopped after {processed} boxes (max_boxes); the rest is returned as boundary boxes",
-                      RuntimeWarning, stacklevel=2)
+    report = Progress("pave", minimum=False) if progress else None
+    try:
+        inner_lo, inner_hi, boundary_lo, boundary_hi, processed, complete, limit = _solve.pave(
+            f._tape, lo, hi, t_lo, t_hi, float(eps), boxes_limit, time_limit, report)
+        if report is not None:
+            report.done(processed, complete)
+    finally:
+        if report is not None:
+            report.close()
+    stopped_by = stopped("pave", processed, limit, "the rest is returned as boundary boxes")
     return Paving(_intervals(inner_lo, inner_hi, None), _intervals(boundary_lo, boundary_hi, None),
-                  int(processed), bool(complete))
+                  int(processed), bool(complete), stopped_by)

@@ -3,18 +3,16 @@
 from __future__ import annotations
 
 import math
-import warnings
 from collections.abc import Callable
 from typing import Any
-
-import numpy as np
 
 from varnelo._arrays import IntervalArray
 from varnelo._core import Interval
 from varnelo._function import Function, _intervals, _is_number, _search_box, _solve
+from varnelo._search import Progress, check_limits, record, stopped
 
 _STATUS = ("unique", "unknown")
-_REASONS = (None, "tolerance", "not differentiable", "max_boxes", "unbounded")
+_REASONS = (None, "tolerance", "not differentiable", "max_boxes", "unbounded", "max_time")
 _METHODS = ("krawczyk", "newton")
 
 
@@ -28,8 +26,9 @@ class Root:
     ``"not differentiable"`` (the same where f is not certified continuously
     differentiable on the box: a kink, the edge of f's domain),
     ``"unbounded"`` (f's enclosure over the box is unbounded: a pole, or a
-    region where f overflows, set aside once coarse), or ``"max_boxes"``
-    (left over when the search stopped). ``reason`` is None
+    region where f overflows, set aside once coarse), or ``"max_boxes"`` or
+    ``"max_time"`` (left over when that limit stopped the search). ``reason``
+    is None
     for a unique root. ``box`` is an ``Interval`` for one variable, an
     ``IntervalArray`` of shape (n,) otherwise.
     """
@@ -51,17 +50,20 @@ class Roots(list[Root]):
     """The list of :class:`Root` boxes that :func:`roots` returns, sorted by their lower corners.
 
     ``boxes_processed`` counts the boxes the search took up; ``complete`` is
-    False when ``max_boxes`` stopped it.
+    False when a limit stopped it, ``stopped_by`` naming it (``"max_boxes"``
+    or ``"max_time"``; None for a complete search).
     """
 
-    def __init__(self, items: list[Root], boxes_processed: int, complete: bool) -> None:
+    def __init__(self, items: list[Root], boxes_processed: int, complete: bool,
+                 stopped_by: str | None = None) -> None:
         super().__init__(items)
         self.boxes_processed = boxes_processed
         self.complete = complete
+        self.stopped_by = stopped_by
 
 
 def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawczyk", tol: float = 1e-10,
-          max_boxes: int = 10**6) -> Roots:
+          max_boxes: int = 10**6, max_time: float | None = None, progress: bool = False) -> Roots:
     """Every root of f(x) = 0 in the box, each proved unique, and the rest of the box proved free of roots.
 
     ``f`` is a :class:`Function` with as many outputs as variables, or a
@@ -78,39 +80,43 @@ def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawcz
     shrinking. Boxes with status ``"unknown"`` are no wider than ``tol``
     where the search could not decide (nearby ones merged into their hull),
     coarse boxes around points where f overflows (a small fraction of the
-    search box), or, when ``max_boxes`` boxes have been processed, what was
-    left to search (with a RuntimeWarning).
+    search box), or, when ``max_boxes`` boxes have been processed or
+    ``max_time`` seconds have passed, what was left to search (with a
+    RuntimeWarning).
+
+    A box costs about one evaluation of f's Jacobian and one n-by-n interval
+    linear solve: microseconds for a few variables, about 50 ms for 100
+    variables (so 10**3 boxes take about a minute there). The search is
+    depth first: ``tol`` sets how deep it goes where it cannot decide, and
+    ``max_boxes`` (or ``max_time``) bounds the whole. Ctrl-C stops it within
+    a fraction of a second with KeyboardInterrupt; ``progress=True`` shows a
+    live line on stderr (through tqdm where installed) with the boxes
+    processed and left.
     """
     if method not in _METHODS:
         raise ValueError(f"method must be 'krawczyk' or 'newton', not {method!r}")
     if not (_is_number(tol) and math.isfinite(tol) and tol > 0):
         raise ValueError(f"tol must be a positive finite number, not {tol!r}")
-    if not isinstance(max_boxes, (int, np.integer)) or isinstance(max_boxes, bool) or max_boxes < 1:
-        raise ValueError(f"max_boxes must be a positive int, not {max_boxes!r}")
+    boxes_limit, time_limit = check_limits(max_boxes, max_time)
     if not isinstance(f, Function) and not callable(f):
         raise TypeError(f"roots() takes a Function or a callable, not {type(f).__name__}")
     lo, hi = _search_box(box, f.n if isinstance(f, Function) else None, "roots")
     if not isinstance(f, Function):
-        f = _record(f, lo.size)
+        f = record(f, lo.size)
     if f.m != f.n:
         raise ValueError(f"roots need as many equations as variables: f has {f.m} output{'s' if f.m > 1 else ''} "
                          f"and {f.n} variable{'s' if f.n > 1 else ''}")
-    r_lo, r_hi, status, reason, processed, complete = _solve.roots(f._tape, lo, hi, method, float(tol),
-                                                                   int(min(max_boxes, 2**63)))
-    if not complete:
-        warnings.warn(f"roots stopped after {processed} boxes (max_boxes); the boxes left are returned as "
-                      "'unknown' with reason 'max_boxes'", RuntimeWarning, stacklevel=2)
+    report = Progress("roots", minimum=False) if progress else None
+    try:
+        r_lo, r_hi, status, reason, processed, complete, limit = _solve.roots(
+            f._tape, lo, hi, method, float(tol), boxes_limit, time_limit, report)
+        if report is not None:
+            report.done(processed, complete)
+    finally:
+        if report is not None:
+            report.close()
+    stopped_by = stopped("roots", processed, limit, "the boxes left are returned as 'unknown' with that reason")
     boxes = _intervals(r_lo, r_hi, None)
     found = [Root(boxes[k, 0] if f.n == 1 else boxes[k], _STATUS[s], _REASONS[r])
              for k, (s, r) in enumerate(zip(status.tolist(), reason.tolist()))]
-    return Roots(found, int(processed), bool(complete))
-
-
-def _record(f: Callable[[Any], Any], n: int) -> Function:
-    """f recorded as a Function; an error of f on the traced variables becomes a TypeError naming it."""
-    try:
-        return Function(f, n)
-    except (TypeError, ValueError):
-        raise
-    except Exception as e:
-        raise TypeError(f"recording f on traced variables raised {type(e).__name__}: {e}") from e
+    return Roots(found, int(processed), bool(complete), stopped_by)

@@ -3,6 +3,7 @@
 // floats (the Python tests check irrational roots against mpmath).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -132,6 +133,35 @@ TEST(MergeBoxes, HullsOfNearbyClusters) {
     EXPECT_EQ(merged.lo(0)[0], -1e-9 - 40 * 1e-10 - 5e-11);
     EXPECT_EQ(merged.hi(0)[0], 1e-9 + 40 * 1e-10 + 5e-11);
     EXPECT_EQ(merge_nearby(BoxList(3)).size(), 0u);
+}
+
+TEST(MergeBoxes, WideBoxesAmongManySmallOnes) {
+    // More wide boxes than are compared with all (the rest are swept): every
+    // box lies in the hull hull_of names, and no two hulls are near.
+    std::vector<std::vector<double>> sides;
+    std::uint64_t state = 12345;
+    const auto draw = [&] {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        return static_cast<double>(state >> 11) * 0x1p-53;
+    };
+    for (int k = 0; k < 2000; ++k) {
+        const double x = 1000 * draw(), y = 1000 * draw(), w = k % 20 == 0 ? 5 * draw() : 0.01 * draw();
+        sides.push_back({x, x + w, y, y + w});
+    }
+    const BoxList boxes = boxes_of(2, sides);
+    std::vector<std::size_t> hull_of;
+    const BoxList hulls = merge_nearby(boxes, &hull_of);
+    ASSERT_EQ(hull_of.size(), boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        EXPECT_TRUE(box_subset(boxes.lo(i), boxes.hi(i), hulls.lo(hull_of[i]), hulls.hi(hull_of[i]), 2)) << i;
+    for (std::size_t a = 0; a < hulls.size(); ++a)
+        for (std::size_t b = a + 1; b < hulls.size(); ++b) {
+            double gap = 0;
+            for (std::size_t j = 0; j < 2; ++j)
+                gap = std::max({gap, hulls.lo(b)[j] - hulls.hi(a)[j], hulls.lo(a)[j] - hulls.hi(b)[j]});
+            EXPECT_GT(gap, std::max(box_width(hulls.lo(a), hulls.hi(a), 2), box_width(hulls.lo(b), hulls.hi(b), 2)));
+        }
+    EXPECT_LT(hulls.size(), boxes.size());
 }
 
 TEST(Newton, OperatorsOnALinearSystem) {

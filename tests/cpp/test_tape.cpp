@@ -256,7 +256,7 @@ TEST(Tape, PavingOfARing) {
     const Tape tape = b.finish({b.apply(Op::add, b.apply(Op::sqr, 0), b.apply(Op::sqr, 1))});
     const Interval box[2] = {{-2, 2}, {-2, 2}}, target[1] = {{1, 2}};
     Workspace ws;
-    const Paving p = pave(tape, box, target, 0.05, 1'000'000, ws);
+    const Paving p = pave(tape, box, target, 0.05, {1'000'000}, ws);
     EXPECT_TRUE(p.complete);
     // Inner boxes lie in the ring (exactly: their corners' squared distances).
     double inner_area = 0, boundary_area = 0;
@@ -276,8 +276,9 @@ TEST(Tape, PavingOfARing) {
     EXPECT_GT(inner_area + boundary_area, M_PI);
     EXPECT_GT(inner_area, 0.8 * M_PI);
     // Cut short, the rest comes back as boundary.
-    const Paving short_run = pave(tape, box, target, 0.05, 3, ws);
+    const Paving short_run = pave(tape, box, target, 0.05, {3}, ws);
     EXPECT_FALSE(short_run.complete);
+    EXPECT_EQ(short_run.boxes, 3u);  // exactly max_boxes, though a batch holds more
     EXPECT_GT(short_run.boundary_lo.size(), 0u);
 }
 

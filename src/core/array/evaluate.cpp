@@ -1,14 +1,17 @@
 #include "array/evaluate.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "array/broadcast.hpp"
 #include "array/construct.hpp"
 #include "array/convert.hpp"
+#include "array/loops.hpp"
 #include "array/object.hpp"
 #include "array/scalars.hpp"
 #include "decorations/decoration.hpp"
+#include "interrupt/python.hpp"
 #include "kernel/value.hpp"
 
 namespace varnelo::array {
@@ -20,6 +23,10 @@ const LoopTable* active = nullptr;
 // Work (element count times per-element cost, in interval additions) from
 // which a loop runs with the GIL released.
 constexpr std::size_t GIL_RELEASE_WORK = std::size_t{1} << 14;
+// Work between two checks for an interruption: 10 to 30 ms, sixteen times
+// the share that pays for a thread (array/loops.hpp), so that the threads
+// started for each slice cost well under 1%.
+constexpr std::size_t SLICE_WORK = MIN_WORK_PER_THREAD << 4;
 
 constexpr std::size_t MAX_OPERANDS = 3;
 
@@ -196,15 +203,37 @@ int convert_all(PyObject* const* objects, std::size_t n, Call& call, const Shape
     return broadcast_shapes(shapes, count, call.shape);
 }
 
-void run(Op op, const Operand* in, const Output& out, std::size_t n, bool decorated, std::int64_t parameter) {
+// Runs the loop of op over n elements; false with a Python exception set
+// where a signal handler raised (Ctrl-C) before it finished.
+bool run(Op op, const Operand* in, const Output& out, std::size_t n, bool decorated, std::int64_t parameter) {
     const ElementLoop loop = decorated ? active->decorated[static_cast<std::size_t>(op)]
                                        : active->bare[static_cast<std::size_t>(op)];
-    if (n * row(op).cost < GIL_RELEASE_WORK) {
+    const std::size_t cost = row(op).cost;
+    if (n * cost < GIL_RELEASE_WORK) {
         loop(in, out, n, parameter);
-        return;
+        return true;
     }
-    Py_BEGIN_ALLOW_THREADS loop(in, out, n, parameter);
-    Py_END_ALLOW_THREADS
+    // Slices of about SLICE_WORK, each split over the threads by the loop,
+    // with a check for an interruption before each.
+    const std::size_t slice = std::max<std::size_t>(1, SLICE_WORK / std::max<std::size_t>(1, cost));
+    try {
+        interrupt::without_gil([&] {
+            for (std::size_t begin = 0; begin < n; begin += slice) {
+                interrupt::check();
+                Operand part[MAX_OPERANDS];
+                for (std::size_t k = 0; k < row(op).arity; ++k) {
+                    const std::size_t at = begin * in[k].step;
+                    part[k] = {in[k].lo + at, in[k].hi + at,
+                               in[k].decoration != nullptr ? in[k].decoration + at : nullptr, in[k].step};
+                }
+                const Output into{out.lo + begin, out.hi + begin, out.decoration != nullptr ? out.decoration + begin : nullptr};
+                loop(part, into, std::min(slice, n - begin), parameter);
+            }
+        });
+    } catch (const interrupt::Stopped&) {
+        return false;
+    }
+    return true;
 }
 
 double* doubles(PyArrayObject* a) noexcept { return static_cast<double*>(PyArray_DATA(a)); }
@@ -301,7 +330,7 @@ PyObject* evaluate(Op op, PyObject* const* objects, std::size_t nargs, std::int6
         const Output into{doubles(o->lo), doubles(o->hi),
                           o->decoration != nullptr ? static_cast<std::uint8_t*>(PyArray_DATA(o->decoration))
                                                    : nullptr};
-        if (n > 0) run(op, in, into, n, call.decorated, parameter);
+        if (n > 0 && !run(op, in, into, n, call.decorated, parameter)) return nullptr;
         Py_INCREF(out);
         return out;
     }
@@ -313,7 +342,7 @@ PyObject* evaluate(Op op, PyObject* const* objects, std::size_t nargs, std::int6
     }
     const Output result{doubles(lo.array()), doubles(hi.array()),
                         d ? static_cast<std::uint8_t*>(PyArray_DATA(d.array())) : nullptr};
-    if (n > 0) run(op, in, result, n, call.decorated, parameter);
+    if (n > 0 && !run(op, in, result, n, call.decorated, parameter)) return nullptr;
     if (out == nullptr) return wrap(result_class(call.decorated), lo.release(), hi.release(), d.release());
     ArrayObject* o = as_array(out);
     if (copy_into(o->lo, lo.array()) < 0 || copy_into(o->hi, hi.array()) < 0 ||

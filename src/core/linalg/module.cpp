@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "interrupt/python.hpp"
 #include "kernel/coremath.hpp"
 #include "linalg/endpoint_product.hpp"
 #include "linalg/product_bounds.hpp"
@@ -55,10 +56,7 @@ void by_blocks(std::size_t rows, std::size_t work_per_row, Body body) {
     const std::size_t block = std::max<std::size_t>(BLOCK_WORK / work_per_row, 1);
     for (std::size_t first = 0; first < rows; first += block) {
         const std::size_t last = std::min(rows, first + block);
-        {
-            py::gil_scoped_release unlocked;
-            body(first, last);
-        }
+        interrupt::without_gil([&] { body(first, last); });  // never a noexcept GIL guard: exit with threads
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
     }
 }
@@ -178,10 +176,7 @@ py::tuple rank_one_complement_parts(const Doubles& m, const Doubles& c, const Do
     Doubles lo = like(m), hi = like(m);
     const double *ms = m.data(), *cs = c.data(), *ws = w.data();
     double *l = lo.mutable_data(), *h = hi.mutable_data();
-    {
-        py::gil_scoped_release unlocked;  // about 10 operations an entry: one block
-        rank_one_complement(ms, cs, ws, n, l, h);
-    }
+    interrupt::without_gil([&] { rank_one_complement(ms, cs, ws, n, l, h); });  // about 10 operations an entry
     return py::make_tuple(lo, hi);
 }
 

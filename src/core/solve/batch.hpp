@@ -20,6 +20,7 @@
 
 #include "array/loops.hpp"
 #include "array/operand.hpp"
+#include "interrupt/check.hpp"
 #include "kernel/interval.hpp"
 #include "solve/tape.hpp"
 
@@ -119,8 +120,10 @@ inline void load_inputs(const Tape& tape, const Boxes& boxes, std::size_t first,
 // a thread that the system runs late leaves its share to the others instead
 // of holding up the call; every box's result is the same whichever thread
 // forms it. prepare(ws) is called once for each workspace before its first
-// chunk. An exception in any thread (std::bad_alloc) stops the rest and is
-// rethrown on the calling thread once all have stopped.
+// chunk. An exception in any thread (std::bad_alloc, or interrupt::Stopped
+// from the calling thread's check for an interruption, made before each
+// chunk and by long bodies within one) stops the rest, at their next check,
+// and is rethrown on the calling thread once all have stopped.
 template <class Prepare, class Body>
 void for_chunks(const Tape& tape, std::size_t count, std::size_t cost_per_box, Threads threads, Workspace& ws,
                 Prepare prepare, Body body) {
@@ -133,10 +136,14 @@ void for_chunks(const Tape& tape, std::size_t count, std::size_t cost_per_box, T
     }
     if (workers <= 1) {
         prepare(ws);
-        for (std::size_t first = 0; first < count; first += chunk) body(first, std::min(chunk, count - first), ws);
+        for (std::size_t first = 0; first < count; first += chunk) {
+            interrupt::check();
+            body(first, std::min(chunk, count - first), ws);
+        }
         return;
     }
     std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
     std::mutex failure_mutex;
     std::exception_ptr failure;
     const auto run = [&](Workspace& w) noexcept {
@@ -145,19 +152,33 @@ void for_chunks(const Tape& tape, std::size_t count, std::size_t cost_per_box, T
             for (;;) {
                 const std::size_t first = next.fetch_add(chunk, std::memory_order_relaxed);
                 if (first >= count) return;
+                interrupt::check();
                 body(first, std::min(chunk, count - first), w);
             }
         } catch (...) {
             next.store(count, std::memory_order_relaxed);
+            failed.store(true, std::memory_order_relaxed);
             const std::lock_guard<std::mutex> lock(failure_mutex);
             if (!failure) failure = std::current_exception();
         }
+    };
+    // The helpers' watch: a failure of another thread stops the loops within
+    // a chunk (a contraction of many passes) too.
+    class Helper final : public interrupt::Watch {
+    public:
+        explicit Helper(const std::atomic<bool>& failed) noexcept : failed_(failed) {}
+        bool stop() override { return failed_.load(std::memory_order_relaxed); }
+
+    private:
+        const std::atomic<bool>& failed_;
     };
     std::vector<std::thread> pool;
     pool.reserve(workers - 1);
     for (std::size_t t = 1; t < workers; ++t) {
         try {
-            pool.emplace_back([&run] {
+            pool.emplace_back([&run, &failed] {
+                Helper helper(failed);
+                const interrupt::Watching watching(helper);
                 Workspace own;
                 run(own);
             });

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "interrupt/check.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
 
@@ -132,7 +133,10 @@ void contract(const Tape& tape, const Interval* targets, const Boxes& boxes, con
         [&](std::size_t first, std::size_t length, Workspace& w) {
             std::vector<unsigned char> dead(length, 0);
             load_inputs(tape, boxes, first, length, w, true);
-            for (int pass = 0; pass < passes; ++pass) contract_chunk(tape, targets, length, w, dead);
+            for (int pass = 0; pass < passes; ++pass) {
+                if (pass > 0) interrupt::check();  // many passes over one chunk run long
+                contract_chunk(tape, targets, length, w, dead);
+            }
             if (centred) centred_contract(tape, targets, length, w, dead.data());
             for (std::size_t i = 0; i < length; ++i)
                 for (std::size_t j = 0; j < n; ++j) {

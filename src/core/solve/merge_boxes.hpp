@@ -7,6 +7,9 @@
 // holds every point of its boxes.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "solve/box_list.hpp"
 
 namespace varnelo::solve {
@@ -18,7 +21,8 @@ namespace varnelo::solve {
 // what chains of near boxes join, and the hulls are merged again in the same
 // way until no two are near. Far apart small boxes (two separate double
 // roots) stay apart. The hulls cover every box; they come in the order of
-// their clusters' first boxes.
-BoxList merge_nearby(const BoxList& boxes);
+// their clusters' first boxes; hull_of, where given, receives the index of
+// the hull of each box.
+BoxList merge_nearby(const BoxList& boxes, std::vector<std::size_t>* hull_of = nullptr);
 
 }  // namespace varnelo::solve

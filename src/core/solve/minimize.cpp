@@ -16,6 +16,7 @@
 #include "solve/merge_boxes.hpp"
 #include "solve/newton.hpp"
 #include "solve/search_buffer.hpp"
+#include "solve/stop.hpp"
 #include "solve/taylor.hpp"
 
 namespace varnelo::solve {
@@ -30,6 +31,10 @@ constexpr std::size_t BATCH = 32;
 // Bisection steps of the pull-back of a descent's end point into the
 // feasible set.
 constexpr int PULL_BACK_STEPS = 60;
+// The finished boxes are merged during the search once they are this many,
+// and again whenever they have doubled since; likewise the waiting boxes
+// whose lower bound exceeds U are dropped.
+constexpr std::size_t MERGE_AT_LEAST = 4096;
 
 // Decorated intervals, row-major, as the tape's evaluations write them.
 struct Table {
@@ -67,13 +72,22 @@ public:
         const bool anchored = offer(start.data()).has_value();
         descend(start.data(), anchored);
         Minimum result;
+        Budget budget(options_.limits);
         while (!buffer_.empty()) {
-            if (processed_ >= options_.max_boxes) {
+            const Limit limit = budget.reached(processed_, buffer_.size(), minimum_so_far());
+            if (limit != Limit::none) {
                 result.complete = false;
-                result.reason = MinimumReason::max_boxes;
+                result.reason = limit == Limit::max_time ? MinimumReason::max_time : MinimumReason::max_boxes;
+                result.limit = limit;
                 break;
             }
-            step();
+            step(budget.room(processed_));
+            if (done_.size() >= merge_at_) merge_done();
+            if (buffer_.size() >= drop_at_) {
+                // Boxes whose bound exceeds U would be dropped when taken.
+                buffer_.drop_above(upper_);
+                drop_at_ = std::max(MERGE_AT_LEAST, 2 * buffer_.size());
+            }
         }
         finish(result);
         return result;
@@ -147,10 +161,17 @@ private:
 
     // ---------------------------------------------------------- batches
 
-    void step() {
+    // The enclosure of the minimum that the boxes so far give.
+    Interval minimum_so_far() const noexcept {
+        const double low = std::min(buffer_.min_key(), done_low_);
+        return low <= upper_ ? Interval{low, upper_} : EMPTY;
+    }
+
+    // One batch of at most `room` boxes.
+    void step(std::size_t room) {
         batch_.clear();
         keys_.clear();
-        buffer_.pop(std::min(BATCH, options_.max_boxes - processed_), batch_, keys_);
+        buffer_.pop(std::min(BATCH, room), batch_, keys_);
         keep_if([&](std::size_t i) { return !(keys_[i] > upper_); });
         if (batch_.empty()) return;
         processed_ += batch_.size();
@@ -374,6 +395,7 @@ private:
                  ws_);
         std::vector<std::size_t> inside, outside;
         for (std::size_t q = 0; q < count; ++q) {
+            interrupt::check();  // a box of many variables takes long (its Newton step is cubic)
             const std::size_t i = chosen[q];
             fate_[i] = Fate::cut;
             inside.clear();
@@ -546,6 +568,42 @@ private:
         return std::max(options_.tol, options_.tol * (std::isfinite(least) ? least : 0.0));
     }
 
+    // Drops the finished boxes whose lower bound exceeds U and merges nearby
+    // ones (as finish does), each hull keeping the least lower bound and the
+    // largest upper end of its boxes: what the finished boxes take follows
+    // the merged result, not the boxes processed. Boxes with a finite lower
+    // bound and boxes without one are merged apart, as finish keeps them.
+    void merge_done() {
+        BoxList parts[2] = {BoxList(n_), BoxList(n_)};
+        std::vector<double> lower[2], upper[2];
+        for (std::size_t i = 0; i < done_.size(); ++i) {
+            if (done_lower_[i] > upper_) continue;
+            const int p = done_lower_[i] == -INF;
+            parts[p].push(done_, i);
+            lower[p].push_back(done_lower_[i]);
+            upper[p].push_back(done_upper_[i]);
+        }
+        BoxList merged(n_);
+        std::vector<double> merged_lower, merged_upper;
+        for (int p = 0; p < 2; ++p) {
+            if (parts[p].empty()) continue;
+            std::vector<std::size_t> hull_of;
+            const BoxList hulls = merge_nearby(parts[p], &hull_of);
+            const std::size_t first = merged.size();
+            merged_lower.resize(first + hulls.size(), INF);
+            merged_upper.resize(first + hulls.size(), -INF);
+            for (std::size_t h = 0; h < hulls.size(); ++h) merged.push(hulls, h);
+            for (std::size_t i = 0; i < hull_of.size(); ++i) {
+                merged_lower[first + hull_of[i]] = std::min(merged_lower[first + hull_of[i]], lower[p][i]);
+                merged_upper[first + hull_of[i]] = std::max(merged_upper[first + hull_of[i]], upper[p][i]);
+            }
+        }
+        done_ = std::move(merged);
+        done_lower_ = std::move(merged_lower);
+        done_upper_ = std::move(merged_upper);
+        merge_at_ = std::max(MERGE_AT_LEAST, 2 * done_.size());
+    }
+
     // ---------------------------------------------------------- result
 
     void finish(Minimum& result) {
@@ -596,6 +654,8 @@ private:
     BestFirstBuffer buffer_;
     BoxList done_;
     std::vector<double> done_lower_, done_upper_;
+    std::size_t merge_at_ = MERGE_AT_LEAST;   // finished boxes at which they are merged next
+    std::size_t drop_at_ = MERGE_AT_LEAST;    // waiting boxes at which those above U are dropped next
     double done_low_ = INF, low_ = -INF;
 
     double upper_ = INF;
@@ -617,6 +677,8 @@ private:
 
 Minimum minimize(const Tape& problem, const Interval* box, const MinimizeOptions& options, Workspace& ws) {
     if (!(options.tol > 0)) throw std::invalid_argument("tol must be positive");
+    if (options.limits.max_boxes < 1) throw std::invalid_argument("max_boxes must be at least 1");
+    if (!(options.limits.max_time > 0)) throw std::invalid_argument("max_time must be positive");
     for (std::size_t j = 0; j < problem.inputs(); ++j)
         if (is_empty(box[j]) || !is_bounded(box[j]))
             throw std::invalid_argument("every side of the box must be a bounded, nonempty interval");

@@ -71,30 +71,34 @@
 
 #include "kernel/interval.hpp"
 #include "solve/batch.hpp"
+#include "solve/stop.hpp"
 #include "solve/tape.hpp"
 
 namespace varnelo::solve {
 
 struct MinimizeOptions {
-    double tol = 1e-9;                 // width of value: max(tol, tol * |minimum|)
-    std::size_t max_boxes = 1000000;   // boxes evaluated before the search stops
+    double tol = 1e-9;   // width of value: max(tol, tol * |minimum|)
+    Limits limits;       // max_boxes (boxes evaluated), max_time, progress
 };
 
 // Why a search is not complete: none when it is.
-enum class MinimumReason : std::uint8_t { none, max_boxes, unbounded };
+enum class MinimumReason : std::uint8_t { none, max_boxes, unbounded, max_time };
 
 struct Minimum {
     Interval value = EMPTY;
     std::vector<double> lo, hi;   // the boxes, row-major, n per box (zeros +0)
     std::vector<double> point;    // empty where none was certified
     std::size_t boxes = 0;        // boxes evaluated
-    bool complete = true;         // false when max_boxes stopped the search or value is unbounded
+    bool complete = true;         // false when a limit stopped the search or value is unbounded
     MinimumReason reason = MinimumReason::none;
+    Limit limit = Limit::none;    // the limit that stopped it
 };
 
 // problem: f and the constraints as its outputs; box: n bounded, nonempty
-// intervals; options.tol > 0. Throws std::invalid_argument otherwise. ws
-// holds the evaluations' scratch memory (solve/batch.hpp).
+// intervals; options.tol > 0, max_boxes >= 1, max_time > 0. Throws
+// std::invalid_argument otherwise. The limits, and an interruption, are
+// checked once per batch (solve/stop.hpp). ws holds the evaluations'
+// scratch memory (solve/batch.hpp).
 Minimum minimize(const Tape& problem, const Interval* box, const MinimizeOptions& options, Workspace& ws);
 
 }  // namespace varnelo::solve

@@ -10,17 +10,21 @@
 //   jacobian_bare(tape, lo, hi)              -> (jlo, jhi), the Jacobian without decorations
 //   mean_value(tape, lo, hi[, d])            -> (lo, hi[, d])
 //   contract(tape, lo, hi, target_lo, target_hi, passes) -> (lo, hi)
-//   pave(tape, lo, hi, target_lo, target_hi, eps, max_boxes)
-//                                            -> (inner_lo, inner_hi, boundary_lo, boundary_hi, boxes, complete)
+//   pave(tape, lo, hi, target_lo, target_hi, eps, max_boxes, max_time=None, progress=None)
+//                                            -> (inner_lo, inner_hi, boundary_lo, boundary_hi, boxes, complete, limit)
 //   evaluate_point(tape, x) -> f, gradient_point(tape, x) -> (f, jacobian)
-//   roots(tape, box_lo, box_hi, method, tol, max_boxes)  (solve/roots_binding.hpp)
-//   minimize(tapes, lo, hi, tol, max_boxes)              (solve/minimize_binding.hpp)
+//   roots(tape, box_lo, box_hi, method, tol, max_boxes, ...)  (solve/roots_binding.hpp)
+//   minimize(tapes, lo, hi, tol, max_boxes, ...)              (solve/minimize_binding.hpp)
+// limit: 0 none, 1 max_boxes, 2 max_time (solve/stop.hpp). Every call of
+// compiled loops runs in released() (solve/long_call.hpp): Ctrl-C stops it
+// with KeyboardInterrupt.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,7 @@
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
+#include "solve/long_call.hpp"
 #include "solve/minimize_binding.hpp"
 #include "solve/pave.hpp"
 #include "solve/roots_binding.hpp"
@@ -54,10 +59,14 @@ Op operation(const std::string& text) {
     return it->second;
 }
 
-// The workspace of the calling thread, kept between calls.
+// The workspace of the calling thread, kept between calls; a call made by a
+// signal handler during another call of the thread (interrupt/python.hpp)
+// gets one of its own.
 Workspace& workspace() {
-    thread_local Workspace ws;
-    return ws;
+    thread_local std::vector<std::unique_ptr<Workspace>> ws;
+    const std::size_t depth = interrupt::active == nullptr ? 0 : interrupt::active->depth();
+    while (ws.size() <= depth) ws.push_back(std::make_unique<Workspace>());
+    return *ws[depth];
 }
 
 // Boxes of a call: (N, n) endpoint arrays and optional decorations.
@@ -115,8 +124,7 @@ py::tuple run_evaluate(const Tape& tape, const py::handle& l, const py::handle& 
     auto lo = new_array<double>({count, m}), hi = new_array<double>({count, m});
     auto dec = args.decorated ? new_array<std::uint8_t>({count, m}) : py::array_t<std::uint8_t>();
     const Results out{lo.mutable_data(), hi.mutable_data(), args.decorated ? dec.mutable_data() : nullptr};
-    {
-        py::gil_scoped_release release;
+    released([&] {
         if (centred) {
             mean_value(tape, args.boxes(), out, workspace(), Threads::all);
         } else if (args.decorated) {
@@ -124,7 +132,7 @@ py::tuple run_evaluate(const Tape& tape, const py::handle& l, const py::handle& 
         } else {
             evaluate(tape, args.boxes(), out, workspace(), Threads::all);
         }
-    }
+    });
     if (args.decorated) return py::make_tuple(lo, hi, dec);
     return py::make_tuple(lo, hi);
 }
@@ -137,11 +145,10 @@ py::tuple run_jacobian(const Tape& tape, const py::handle& l, const py::handle& 
     auto dec = new_array<std::uint8_t>({count, m});
     auto jlo = new_array<double>({count, m, n}), jhi = new_array<double>({count, m, n});
     auto jdec = new_array<std::uint8_t>({count, m, n});
-    {
-        py::gil_scoped_release release;
+    released([&] {
         jacobian(tape, args.boxes(), {lo.mutable_data(), hi.mutable_data(), dec.mutable_data()},
                  {jlo.mutable_data(), jhi.mutable_data(), jdec.mutable_data()}, workspace(), Threads::all);
-    }
+    });
     return py::make_tuple(lo, hi, dec, jlo, jhi, jdec);
 }
 
@@ -151,11 +158,10 @@ py::tuple run_jacobian_bare(const Tape& tape, const py::handle& l, const py::han
     const auto count = static_cast<py::ssize_t>(args.count), m = static_cast<py::ssize_t>(tape.outputs()),
                n = static_cast<py::ssize_t>(tape.inputs());
     auto jlo = new_array<double>({count, m, n}), jhi = new_array<double>({count, m, n});
-    {
-        py::gil_scoped_release release;
+    released([&] {
         jacobian(tape, args.boxes(), {nullptr, nullptr, nullptr}, {jlo.mutable_data(), jhi.mutable_data(), nullptr},
                  workspace(), Threads::all);
-    }
+    });
     return py::make_tuple(jlo, jhi);
 }
 
@@ -166,11 +172,10 @@ py::tuple run_contract(const Tape& tape, const py::handle& l, const py::handle& 
     if (passes < 1) throw py::value_error("passes must be at least 1");
     const auto count = static_cast<py::ssize_t>(args.count), n = static_cast<py::ssize_t>(tape.inputs());
     auto lo = new_array<double>({count, n}), hi = new_array<double>({count, n});
-    {
-        py::gil_scoped_release release;
+    released([&] {
         contract(tape, t.data(), args.boxes(), {lo.mutable_data(), hi.mutable_data(), nullptr}, workspace(),
                  Threads::all, passes);
-    }
+    });
     return py::make_tuple(lo, hi);
 }
 
@@ -181,20 +186,18 @@ py::array_t<double> rows(const std::vector<double>& values, std::size_t n) {
 }
 
 py::tuple run_pave(const Tape& tape, const Doubles& box_lo, const Doubles& box_hi, const Doubles& target_lo,
-                   const Doubles& target_hi, double eps, std::size_t max_boxes) {
+                   const Doubles& target_hi, double eps, std::size_t max_boxes, const py::object& max_time,
+                   const py::object& progress) {
     const std::size_t n = tape.inputs();
     if (static_cast<std::size_t>(box_lo.size()) != n || static_cast<std::size_t>(box_hi.size()) != n)
         throw py::value_error("the box needs one interval per variable");
     std::vector<Interval> box;
     for (std::size_t j = 0; j < n; ++j) box.push_back(make_interval(box_lo.data()[j], box_hi.data()[j]));
     const std::vector<Interval> t = targets(tape, target_lo, target_hi);
-    Paving p;
-    {
-        py::gil_scoped_release release;
-        p = pave(tape, box.data(), t.data(), eps, max_boxes, workspace());
-    }
+    const Limits limits = search_limits(max_boxes, max_time, progress);
+    const Paving p = released([&] { return pave(tape, box.data(), t.data(), eps, limits, workspace()); });
     return py::make_tuple(rows(p.inner_lo, n), rows(p.inner_hi, n), rows(p.boundary_lo, n), rows(p.boundary_hi, n),
-                          p.boxes, p.complete);
+                          p.boxes, p.complete, static_cast<int>(p.limit));
 }
 
 Doubles point(const Tape& tape, const Doubles& x) {
@@ -250,7 +253,9 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
     m.def("jacobian_bare", &run_jacobian_bare, py::arg("tape"), py::arg("lo"), py::arg("hi"));
     m.def("contract", &run_contract, py::arg("tape"), py::arg("lo"), py::arg("hi"), py::arg("target_lo"),
           py::arg("target_hi"), py::arg("passes") = 1);
-    m.def("pave", &run_pave);
+    m.def("pave", &run_pave, py::arg("tape"), py::arg("box_lo"), py::arg("box_hi"), py::arg("target_lo"),
+          py::arg("target_hi"), py::arg("eps"), py::arg("max_boxes"), py::arg("max_time") = py::none(),
+          py::arg("progress") = py::none());
     register_roots(m, &workspace);
     m.def("evaluate_point", [](const Tape& t, const Doubles& x) {
         const Doubles p = point(t, x);

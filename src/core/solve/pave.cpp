@@ -43,7 +43,7 @@ void append_difference(std::vector<double>& lo, std::vector<double>& hi, const d
 
 }  // namespace
 
-Paving pave(const Tape& tape, const Interval* box, const Interval* targets, double eps, std::size_t max_boxes,
+Paving pave(const Tape& tape, const Interval* box, const Interval* targets, double eps, const Limits& limits,
             Workspace& ws) {
     const std::size_t n = tape.inputs(), m = tape.outputs();
     Paving result;
@@ -69,13 +69,16 @@ Paving pave(const Tape& tape, const Interval* box, const Interval* targets, doub
     std::vector<std::uint8_t> f_dec;
     std::vector<std::size_t> coarse;
     std::vector<bool> overflows, unbounded;
+    Budget budget(limits);
     while (!stack_lo.empty()) {
-        if (result.boxes >= max_boxes) {
+        const Limit limit = budget.reached(result.boxes, stack_lo.size() / n);
+        if (limit != Limit::none) {
             result.complete = false;
+            result.limit = limit;
             append(result.boundary_lo, result.boundary_hi, stack_lo.data(), stack_hi.data(), stack_lo.size());
             break;
         }
-        const std::size_t count = std::min(BATCH, stack_lo.size() / n);
+        const std::size_t count = std::min({BATCH, stack_lo.size() / n, budget.room(result.boxes)});
         result.boxes += count;
         const std::size_t from = stack_lo.size() - count * n;
         x_lo.assign(stack_lo.begin() + static_cast<std::ptrdiff_t>(from), stack_lo.end());

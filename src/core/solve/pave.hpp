@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "solve/batch.hpp"
+#include "solve/stop.hpp"
 #include "solve/tape.hpp"
 
 namespace varnelo::solve {
@@ -29,12 +30,15 @@ struct Paving {
     std::vector<double> inner_lo, inner_hi;        // row-major, n per box
     std::vector<double> boundary_lo, boundary_hi;
     std::size_t boxes = 0;                          // boxes taken from the stack
-    bool complete = true;                           // false when max_boxes stopped it
+    bool complete = true;                           // false when a limit stopped it
+    Limit limit = Limit::none;                      // the limit that stopped it
 };
 
-// box: n intervals; targets: m intervals; eps > 0. After max_boxes boxes the
-// boxes still on the stack are returned as boundary boxes.
-Paving pave(const Tape& tape, const Interval* box, const Interval* targets, double eps, std::size_t max_boxes,
+// box: n intervals; targets: m intervals; eps > 0. Once a limit is reached
+// (max_boxes boxes, max_time seconds: solve/stop.hpp, checked with an
+// interruption once per batch) the boxes still on the stack are returned as
+// boundary boxes.
+Paving pave(const Tape& tape, const Interval* box, const Interval* targets, double eps, const Limits& limits,
             Workspace& ws);
 
 }  // namespace varnelo::solve

@@ -33,6 +33,10 @@ constexpr double INFLATE_RELATIVE = 0x1p-50;
 constexpr double INFLATE_ABSOLUTE = 0x1p-1022;
 // Rounds of inflation of a narrowed box at most.
 constexpr int INFLATE_ROUNDS = 3;
+// The undecided boxes are merged (solve/merge_boxes.hpp) during the search
+// once they are this many, and again whenever they have doubled since: the
+// memory they take follows the merged result, not the boxes processed.
+constexpr std::size_t MERGE_AT_LEAST = 4096;
 
 constexpr std::uint8_t DAC = static_cast<std::uint8_t>(Decoration::dac);
 
@@ -123,17 +127,26 @@ public:
 
     Roots run() {
         Roots result(n_);
+        Budget budget(options_.limits);
         buffer_.push(region_, 0);
         while (!buffer_.empty()) {
-            if (result.processed >= options_.max_boxes) {
+            const Limit limit = budget.reached(result.processed, buffer_.size());
+            if (limit != Limit::none) {
                 result.complete = false;
-                for (std::size_t i = 0; i < buffer_.size(); ++i) set_aside(buffer_.lo(i), buffer_.hi(i), RootReason::max_boxes);
+                result.limit = limit;
+                const RootReason reason = limit == Limit::max_time ? RootReason::max_time : RootReason::max_boxes;
+                for (std::size_t i = 0; i < buffer_.size(); ++i) set_aside(buffer_.lo(i), buffer_.hi(i), reason);
                 break;
             }
-            const std::size_t count = std::min({BATCH, buffer_.size(), options_.max_boxes - result.processed});
+            const std::size_t count = std::min({BATCH, buffer_.size(), budget.room(result.processed)});
             buffer_.take_last(count, batch_);
             result.processed += count;
             step();
+            if (undecided_.size() >= merge_at_) {
+                drop_covered();
+                merge_undecided();
+                merge_at_ = std::max(MERGE_AT_LEAST, 2 * undecided_.size());
+            }
         }
         finish(result);
         return result;
@@ -158,6 +171,7 @@ private:
         analysis_.run(tape_, batch_, ws_);
         narrowed_.clear();
         for (std::size_t i = 0; i < batch_.size(); ++i) {
+            interrupt::check();  // a box of many variables takes long (its Newton step is cubic)
             const double* lo = batch_.lo(i);
             const double* hi = batch_.hi(i);
             if (!analysis_.values_hold_zero(i)) continue;
@@ -391,6 +405,8 @@ private:
 
     void finish(Roots& result);
     void keep_roots_in_region();
+    void drop_covered();
+    void merge_undecided();
 
     const Tape& tape_;
     const std::size_t n_;
@@ -401,6 +417,7 @@ private:
     BoxList undecided_;
     std::vector<RootReason> undecided_reason_;
     std::size_t unbounded_cuts_ = 0;   // boxes with unbounded enclosures cut so far
+    std::size_t merge_at_ = MERGE_AT_LEAST;   // undecided boxes at which they are merged next
     std::vector<Interval> zeros_;
     Analysis analysis_, inflated_analysis_, refine_analysis_;
     std::vector<double> y_, k_lo_, k_hi_, inverse_scratch_;
@@ -446,9 +463,9 @@ void Search::keep_roots_in_region() {
     roots_ = std::move(kept_roots);
 }
 
-void Search::finish(Roots& result) {
-    // Undecided boxes within a proved root's domain hold no root but that
-    // one, which its refined box holds.
+// Undecided boxes within a proved root's domain hold no root but that one,
+// which its refined box holds: dropped.
+void Search::drop_covered() {
     std::vector<RootReason> reasons;
     undecided_.keep_if([&](std::size_t i) {
         if (covered(undecided_.lo(i), undecided_.hi(i))) return false;
@@ -456,10 +473,37 @@ void Search::finish(Roots& result) {
         return true;
     });
     undecided_reason_ = std::move(reasons);
+}
+
+// Every reason an undecided box can have, in the order results list them.
+constexpr RootReason UNDECIDED_REASONS[] = {RootReason::tolerance, RootReason::not_differentiable,
+                                            RootReason::unbounded, RootReason::max_boxes, RootReason::max_time};
+
+// The undecided boxes merged where they lie near each other, for each reason
+// apart, in the order of the reasons.
+void Search::merge_undecided() {
+    BoxList merged(n_);
+    std::vector<RootReason> merged_reason;
+    for (const RootReason reason : UNDECIDED_REASONS) {
+        BoxList some(n_);
+        for (std::size_t i = 0; i < undecided_.size(); ++i)
+            if (undecided_reason_[i] == reason) some.push(undecided_, i);
+        if (some.empty()) continue;
+        const BoxList hulls = merge_nearby(some);
+        for (std::size_t h = 0; h < hulls.size(); ++h) {
+            merged.push(hulls, h);
+            merged_reason.push_back(reason);
+        }
+    }
+    undecided_ = std::move(merged);
+    undecided_reason_ = std::move(merged_reason);
+}
+
+void Search::finish(Roots& result) {
+    drop_covered();
     keep_roots_in_region();
     merge_same_roots(domains_, roots_, [&](const double* lo, const double* hi) { return proves_unique(lo, hi); });
-    // The undecided boxes merged where they lie near each other, for each
-    // reason apart.
+    merge_undecided();
     struct Entry {
         std::size_t list, index;
     };
@@ -469,13 +513,12 @@ void Search::finish(Roots& result) {
     lists.push_back(roots_);
     list_status.push_back(RootStatus::unique);
     list_reason.push_back(RootReason::none);
-    for (const RootReason reason :
-         {RootReason::tolerance, RootReason::not_differentiable, RootReason::unbounded, RootReason::max_boxes}) {
+    for (const RootReason reason : UNDECIDED_REASONS) {
         BoxList some(n_);
         for (std::size_t i = 0; i < undecided_.size(); ++i)
             if (undecided_reason_[i] == reason) some.push(undecided_, i);
         if (some.empty()) continue;
-        lists.push_back(merge_nearby(some));
+        lists.push_back(std::move(some));
         list_status.push_back(RootStatus::unknown);
         list_reason.push_back(reason);
     }
@@ -500,7 +543,8 @@ Roots find_roots(const Tape& tape, const Interval* box, const RootOptions& optio
     for (std::size_t j = 0; j < n; ++j)
         if (!is_common(box[j])) throw std::invalid_argument("every side of the box must be bounded and nonempty");
     if (!(options.tol > 0)) throw std::invalid_argument("tol must be positive");
-    if (options.max_boxes < 1) throw std::invalid_argument("max_boxes must be at least 1");
+    if (options.limits.max_boxes < 1) throw std::invalid_argument("max_boxes must be at least 1");
+    if (!(options.limits.max_time > 0)) throw std::invalid_argument("max_time must be positive");
     return Search(tape, box, options, ws).run();
 }
 

@@ -49,7 +49,9 @@
 // continuous on the box: a kink, an edge of f's domain), unbounded (f's
 // enclosure over the box is unbounded: a pole, within tol, or a region where
 // f overflows, set aside once coarse as solve/bisect.hpp says), max_boxes
-// (left in the buffer when the search stopped after max_boxes boxes).
+// (left in the buffer when the search stopped after max_boxes boxes),
+// max_time (the same after max_time seconds). The search checks its limits
+// and for an interruption once per batch (solve/stop.hpp).
 // Results come sorted by their lower corners; the same input gives the same
 // results.
 #pragma once
@@ -62,17 +64,18 @@
 #include "solve/batch.hpp"
 #include "solve/box_list.hpp"
 #include "solve/newton.hpp"
+#include "solve/stop.hpp"
 #include "solve/tape.hpp"
 
 namespace varnelo::solve {
 
 enum class RootStatus : std::uint8_t { unique, unknown };
-enum class RootReason : std::uint8_t { none, tolerance, not_differentiable, max_boxes, unbounded };
+enum class RootReason : std::uint8_t { none, tolerance, not_differentiable, max_boxes, unbounded, max_time };
 
 struct RootOptions {
     NewtonMethod method = NewtonMethod::krawczyk;
     double tol = 1e-10;
-    std::size_t max_boxes = 1'000'000;
+    Limits limits;   // max_boxes, max_time, progress
 };
 
 struct Roots {
@@ -80,13 +83,14 @@ struct Roots {
     std::vector<RootStatus> status;   // per box
     std::vector<RootReason> reason;   // none for unique boxes
     std::size_t processed = 0;        // boxes taken from the search buffer
-    bool complete = true;             // false when max_boxes stopped the search
+    bool complete = true;             // false when a limit stopped the search
+    Limit limit = Limit::none;        // the limit that stopped it
 
     explicit Roots(std::size_t n) : boxes(n) {}
 };
 
 // box: n bounded nonempty intervals; the tape has n inputs and n outputs,
-// tol > 0 and max_boxes >= 1: std::invalid_argument otherwise.
+// tol > 0, max_boxes >= 1 and max_time > 0: std::invalid_argument otherwise.
 Roots find_roots(const Tape& tape, const Interval* box, const RootOptions& options, Workspace& ws);
 
 }  // namespace varnelo::solve

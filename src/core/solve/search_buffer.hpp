@@ -56,6 +56,16 @@ public:
         }
     }
 
+    // Drops the boxes whose key exceeds bound (their slots reused).
+    void drop_above(double bound) {
+        std::erase_if(heap_, [&](const Entry& e) {
+            if (!(e.key > bound)) return false;
+            free_.push_back(e.slot);
+            return true;
+        });
+        std::make_heap(heap_.begin(), heap_.end(), std::greater<>{});
+    }
+
     // Every box still waiting, in no particular order: f(lo, hi, key).
     template <class F>
     void for_each(F f) const {

@@ -75,6 +75,8 @@ std::size_t TapeBuilder::KeyHash::operator()(const Key& k) const noexcept {
 
 TapeBuilder::TapeBuilder(std::size_t inputs) : inputs_(inputs) {
     if (inputs == 0) throw std::invalid_argument("a function needs at least one variable");
+    if (inputs > MAX_INPUTS)
+        throw std::invalid_argument("a function takes at most " + std::to_string(MAX_INPUTS) + " variables");
     for (std::size_t j = 0; j < inputs; ++j)
         nodes_.push_back({Op::input, {0, 0, 0}, static_cast<std::int64_t>(j), {}});
 }

@@ -116,6 +116,10 @@ private:
     std::size_t cost_ = 0;
 };
 
+// Variables of a tape at most: checked before any node is made (a box of
+// this many sides is already 16 MiB, its Jacobian beyond any memory).
+inline constexpr std::size_t MAX_INPUTS = std::size_t{1} << 20;
+
 // Records a tape. Operand indices must name nodes already recorded, and pown
 // exponents lie within the kernel's range: std::invalid_argument otherwise.
 class TapeBuilder {
