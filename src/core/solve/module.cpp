@@ -26,6 +26,7 @@
 
 #include "array/pool.hpp"
 #include "kernel/coremath.hpp"
+#include "solve/catalogue_binding.hpp"
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
@@ -45,7 +46,7 @@ using Codes = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecas
 
 Op operation(const std::string& text) {
     static const std::map<std::string, Op> ops = {
-#define VARNELO_TAPE_NAME_ENTRY(name, arity, row) {#name, Op::name},
+#define VARNELO_TAPE_NAME_ENTRY(name, arity, cost, row) {#name, Op::name},
         VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_NAME_ENTRY)
 #undef VARNELO_TAPE_NAME_ENTRY
     };
@@ -266,4 +267,5 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
         return py::make_tuple(f, j);
     });
     register_minimize(m, &workspace);
+    register_catalogue(m);
 }
