@@ -14,40 +14,47 @@ namespace varnelo::array {
 enum Cost : std::uint16_t { CHEAP = 1, ARITHMETIC = 2, ELEMENTARY = 40, TRIGONOMETRIC = 120 };
 
 // Every elementwise operation of the interval arrays, in the order of Op,
-// with its number of operands, its cost and its row of kernel/decorated.hpp
-// (op::row, which the array loops run): T(name, arity, cost, row) for an
+// with its number of operands and its loop: the row of kernel/decorated.hpp
+// that the array loops run (op::Row) and its cost per element, as
+// (Row, cost). T(name, arity, loop) is an
 // operation that a recorded function can hold (a function of points: the
 // tape's operations of solve/tape.hpp, with the same names), S(name, arity,
-// cost, row) for a set operation (hull, intersection, the cancellative and
+// loop) a set operation (hull, intersection, the cancellative and
 // reverse operations), which only the arrays have. The operation enums, this
 // table, the tape's names and the Python tables of recordable operations all
 // come from this one list.
 #define VARNELO_OPERATIONS(T, S)                                                                                   \
-    T(add, 2, CHEAP, Add) T(sub, 2, CHEAP, Sub) T(mul, 2, ARITHMETIC, Mul) T(div, 2, ARITHMETIC, Div)              \
-    T(recip, 1, ARITHMETIC, Recip) T(neg, 1, CHEAP, Neg) T(abs, 1, CHEAP, Abs) T(min, 2, CHEAP, Min)               \
-    T(max, 2, CHEAP, Max) T(sqr, 1, ARITHMETIC, Sqr) T(sqrt, 1, ARITHMETIC, Sqrt) T(fma, 3, ELEMENTARY, Fma)       \
-    S(hull, 2, CHEAP, Hull) S(intersection, 2, CHEAP, Intersection) S(cancel_minus, 2, ARITHMETIC, CancelMinus)    \
-    S(cancel_plus, 2, ARITHMETIC, CancelPlus) S(mul_rev, 2, ARITHMETIC, MulRev)                                    \
-    S(mul_rev_within, 3, ARITHMETIC, MulRevWithin) S(sqr_rev, 1, ARITHMETIC, SqrRev)                               \
-    S(sqr_rev_within, 2, ARITHMETIC, SqrRevWithin) S(abs_rev, 1, CHEAP, AbsRev)                                    \
-    S(abs_rev_within, 2, CHEAP, AbsRevWithin) T(floor, 1, CHEAP, Floor) T(ceil, 1, CHEAP, Ceil)                    \
-    T(trunc, 1, CHEAP, Trunc) T(round, 1, CHEAP, Round) T(round_ties_to_away, 1, CHEAP, RoundTiesToAway)           \
-    T(sign, 1, CHEAP, Sign) T(exp, 1, ELEMENTARY, Exp) T(exp2, 1, ELEMENTARY, Exp2)                                \
-    T(exp10, 1, ELEMENTARY, Exp10) T(expm1, 1, ELEMENTARY, Expm1) T(log, 1, ELEMENTARY, Log)                       \
-    T(log2, 1, ELEMENTARY, Log2) T(log10, 1, ELEMENTARY, Log10) T(log1p, 1, ELEMENTARY, Log1p)                     \
-    T(cbrt, 1, ELEMENTARY, Cbrt) T(asin, 1, ELEMENTARY, Asin) T(acos, 1, ELEMENTARY, Acos)                         \
-    T(atan, 1, ELEMENTARY, Atan) T(sinh, 1, ELEMENTARY, Sinh) T(cosh, 1, ELEMENTARY, Cosh)                         \
-    T(tanh, 1, ELEMENTARY, Tanh) T(asinh, 1, ELEMENTARY, Asinh) T(acosh, 1, ELEMENTARY, Acosh)                     \
-    T(atanh, 1, ELEMENTARY, Atanh) T(erf, 1, ELEMENTARY, Erf) T(erfc, 1, ELEMENTARY, Erfc)                         \
-    T(sin, 1, TRIGONOMETRIC, Sin) T(cos, 1, TRIGONOMETRIC, Cos) T(tan, 1, TRIGONOMETRIC, Tan)                      \
-    T(atan2, 2, TRIGONOMETRIC, Atan2) T(hypot, 2, ELEMENTARY, Hypot) T(pow, 2, TRIGONOMETRIC, Pow)                 \
-    T(pown, 1, ELEMENTARY, Pown) /* pown's exponent travels beside the operands */
+    T(add, 2, (Add, CHEAP)) T(sub, 2, (Sub, CHEAP)) T(mul, 2, (Mul, ARITHMETIC)) T(div, 2, (Div, ARITHMETIC))      \
+    T(recip, 1, (Recip, ARITHMETIC)) T(neg, 1, (Neg, CHEAP)) T(abs, 1, (Abs, CHEAP)) T(min, 2, (Min, CHEAP))       \
+    T(max, 2, (Max, CHEAP)) T(sqr, 1, (Sqr, ARITHMETIC)) T(sqrt, 1, (Sqrt, ARITHMETIC))                            \
+    T(fma, 3, (Fma, ELEMENTARY)) S(hull, 2, (Hull, CHEAP)) S(intersection, 2, (Intersection, CHEAP))               \
+    S(cancel_minus, 2, (CancelMinus, ARITHMETIC)) S(cancel_plus, 2, (CancelPlus, ARITHMETIC))                      \
+    S(mul_rev, 2, (MulRev, ARITHMETIC)) S(mul_rev_within, 3, (MulRevWithin, ARITHMETIC))                           \
+    S(sqr_rev, 1, (SqrRev, ARITHMETIC)) S(sqr_rev_within, 2, (SqrRevWithin, ARITHMETIC))                           \
+    S(abs_rev, 1, (AbsRev, CHEAP)) S(abs_rev_within, 2, (AbsRevWithin, CHEAP)) T(floor, 1, (Floor, CHEAP))         \
+    T(ceil, 1, (Ceil, CHEAP)) T(trunc, 1, (Trunc, CHEAP)) T(round, 1, (Round, CHEAP))                              \
+    T(round_ties_to_away, 1, (RoundTiesToAway, CHEAP)) T(sign, 1, (Sign, CHEAP)) T(exp, 1, (Exp, ELEMENTARY))      \
+    T(exp2, 1, (Exp2, ELEMENTARY)) T(exp10, 1, (Exp10, ELEMENTARY)) T(expm1, 1, (Expm1, ELEMENTARY))               \
+    T(log, 1, (Log, ELEMENTARY)) T(log2, 1, (Log2, ELEMENTARY)) T(log10, 1, (Log10, ELEMENTARY))                   \
+    T(log1p, 1, (Log1p, ELEMENTARY)) T(cbrt, 1, (Cbrt, ELEMENTARY)) T(asin, 1, (Asin, ELEMENTARY))                 \
+    T(acos, 1, (Acos, ELEMENTARY)) T(atan, 1, (Atan, ELEMENTARY)) T(sinh, 1, (Sinh, ELEMENTARY))                   \
+    T(cosh, 1, (Cosh, ELEMENTARY)) T(tanh, 1, (Tanh, ELEMENTARY)) T(asinh, 1, (Asinh, ELEMENTARY))                 \
+    T(acosh, 1, (Acosh, ELEMENTARY)) T(atanh, 1, (Atanh, ELEMENTARY)) T(erf, 1, (Erf, ELEMENTARY))                 \
+    T(erfc, 1, (Erfc, ELEMENTARY)) T(sin, 1, (Sin, TRIGONOMETRIC)) T(cos, 1, (Cos, TRIGONOMETRIC))                 \
+    T(tan, 1, (Tan, TRIGONOMETRIC)) T(atan2, 2, (Atan2, TRIGONOMETRIC)) T(hypot, 2, (Hypot, ELEMENTARY))           \
+    T(pow, 2, (Pow, TRIGONOMETRIC)) T(pown, 1, (Pown, ELEMENTARY)) /* pown's exponent travels beside the operands */
+
+// The parts of an entry's loop: its kernel row and its cost.
+#define VARNELO_LOOP_ROW(loop) VARNELO_LOOP_ROW_ loop
+#define VARNELO_LOOP_ROW_(row, cost) row
+#define VARNELO_LOOP_COST(loop) VARNELO_LOOP_COST_ loop
+#define VARNELO_LOOP_COST_(row, cost) cost
 
 // The list's set operations left out.
-#define VARNELO_NOT_RECORDABLE(name, arity, cost, row)
+#define VARNELO_NOT_RECORDABLE(name, arity, loop)
 
 enum class Op : std::uint8_t {
-#define VARNELO_ARRAY_ENUM(name, arity, cost, row) name,
+#define VARNELO_ARRAY_ENUM(name, arity, loop) name,
     VARNELO_OPERATIONS(VARNELO_ARRAY_ENUM, VARNELO_ARRAY_ENUM)
 #undef VARNELO_ARRAY_ENUM
     count
@@ -60,7 +67,7 @@ struct OpRow {
 };
 
 inline constexpr std::array<OpRow, static_cast<std::size_t>(Op::count)> OPERATIONS{{
-#define VARNELO_ARRAY_ROW(name, arity, cost, row) {Op::name, arity, cost},
+#define VARNELO_ARRAY_ROW(name, arity, loop) {Op::name, arity, VARNELO_LOOP_COST(loop)},
     VARNELO_OPERATIONS(VARNELO_ARRAY_ROW, VARNELO_ARRAY_ROW)
 #undef VARNELO_ARRAY_ROW
 }};
@@ -70,7 +77,7 @@ constexpr const OpRow& row(Op op) noexcept { return OPERATIONS[static_cast<std::
 // The operation's name ("add", "sin", ...: varnelo.array's and the tape's).
 constexpr const char* name(Op op) noexcept {
     constexpr const char* names[] = {
-#define VARNELO_ARRAY_NAME(name, arity, cost, row) #name,
+#define VARNELO_ARRAY_NAME(name, arity, loop) #name,
         VARNELO_OPERATIONS(VARNELO_ARRAY_NAME, VARNELO_ARRAY_NAME)
 #undef VARNELO_ARRAY_NAME
     };

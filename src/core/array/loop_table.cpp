@@ -117,7 +117,7 @@ LoopTable make_table() noexcept {
 #else
     t.variant = "baseline";
 #endif
-#define VARNELO_SET_LOOPS(name, arity, cost, row) set<Op::name, op::row>(t);
+#define VARNELO_SET_LOOPS(name, arity, loop) set<Op::name, op::VARNELO_LOOP_ROW(loop)>(t);
     VARNELO_OPERATIONS(VARNELO_SET_LOOPS, VARNELO_SET_LOOPS)
 #undef VARNELO_SET_LOOPS
 

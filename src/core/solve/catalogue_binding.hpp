@@ -20,7 +20,7 @@ inline void register_catalogue(pybind11::module_& m) {
     namespace py = pybind11;
     m.def("operations", [] {
         py::list names;
-#define VARNELO_TAPE_NAME_ITEM(name, arity, cost, row) names.append(#name);
+#define VARNELO_TAPE_NAME_ITEM(name, arity, loop) names.append(#name);
         VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_NAME_ITEM)
 #undef VARNELO_TAPE_NAME_ITEM
         return py::tuple(names);

@@ -10,7 +10,7 @@ namespace varnelo::solve {
 
 int arity(Op op) noexcept {
     switch (op) {
-#define VARNELO_TAPE_ARITY(name, n, cost, row) \
+#define VARNELO_TAPE_ARITY(name, n, loop) \
     case Op::name: return n;
         VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_ARITY)
 #undef VARNELO_TAPE_ARITY
@@ -22,7 +22,7 @@ int arity(Op op) noexcept {
 
 const char* name(Op op) noexcept {
     switch (op) {
-#define VARNELO_TAPE_NAME(name, n, cost, row) \
+#define VARNELO_TAPE_NAME(name, n, loop) \
     case Op::name: return #name;
         VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_NAME)
 #undef VARNELO_TAPE_NAME
@@ -37,8 +37,8 @@ namespace {
 // Work of one element, in interval additions (the array loops' scale).
 std::size_t element_cost(Op op) noexcept {
     switch (op) {
-#define VARNELO_TAPE_COST(name, n, cost, row) \
-    case Op::name: return array::cost;
+#define VARNELO_TAPE_COST(name, n, loop) \
+    case Op::name: return array::VARNELO_LOOP_COST(loop);
         VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_COST)
 #undef VARNELO_TAPE_COST
         case Op::input:

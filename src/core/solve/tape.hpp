@@ -57,7 +57,7 @@
 
 namespace varnelo::solve {
 
-// Every recordable operation as X(name, arity, cost, row): the operations of the
+// Every recordable operation as X(name, arity, loop): the operations of the
 // array catalogue (array/catalogue.hpp) that are functions of points, with
 // the same names. An operation of the kernel whose result is a set rather
 // than the image of a point function (hull, intersection, the cancellative
@@ -68,7 +68,7 @@ namespace varnelo::solve {
 enum class Op : std::uint8_t {
     input,
     constant,
-#define VARNELO_TAPE_ENUM(name, arity, cost, row) name,
+#define VARNELO_TAPE_ENUM(name, arity, loop) name,
     VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_ENUM)
 #undef VARNELO_TAPE_ENUM
 };

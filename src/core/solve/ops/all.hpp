@@ -25,12 +25,14 @@ constexpr bool own_row() {
         return false;
 }
 
-#define VARNELO_RECORD_COMPLETE(name, arity_, cost_, row_)                                                      \
-    static_assert(OperationRecord<Record<Op::name>>, "the record of " #name " lacks a rule");                  \
-    static_assert(Record<Op::name>::arity == (arity_) && Record<Op::name>::cost == array::cost_,               \
-                  "the record of " #name " disagrees with its catalogue row");                                  \
-    static_assert(std::is_same_v<decltype(Record<Op::name>::row(std::declval<const Node&>())), varnelo::op::row_> \
-                      || own_row<Record<Op::name>>(),                                                             \
+#define VARNELO_RECORD_COMPLETE(name, arity_, loop_)                                                 \
+    static_assert(OperationRecord<Record<Op::name>>, "the record of " #name " lacks a rule");          \
+    static_assert(Record<Op::name>::arity == (arity_) &&                                               \
+                      Record<Op::name>::cost == array::VARNELO_LOOP_COST(loop_),                       \
+                  "the record of " #name " disagrees with its catalogue row");                         \
+    static_assert(std::is_same_v<decltype(Record<Op::name>::row(std::declval<const Node&>())),        \
+                                 varnelo::op::VARNELO_LOOP_ROW(loop_)> ||                              \
+                      own_row<Record<Op::name>>(),                                                     \
                   "the record of " #name " computes another row than the arrays");
 VARNELO_TAPE_OPERATIONS(VARNELO_RECORD_COMPLETE)
 #undef VARNELO_RECORD_COMPLETE
@@ -40,7 +42,7 @@ VARNELO_TAPE_OPERATIONS(VARNELO_RECORD_COMPLETE)
 template <class F>
 decltype(auto) visit(Op op, F&& f) {
     switch (op) {
-#define VARNELO_RECORD_CASE(name, arity, cost, row) \
+#define VARNELO_RECORD_CASE(name, arity, loop) \
     case Op::name: return std::forward<F>(f)(Record<Op::name>{});
         VARNELO_TAPE_OPERATIONS(VARNELO_RECORD_CASE)
 #undef VARNELO_RECORD_CASE
