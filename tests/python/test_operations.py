@@ -10,6 +10,8 @@ traced exponent in Function, roots and minimize.
 
 import math
 import random
+import sys
+from fractions import Fraction
 
 import mpmath
 import numpy as np
@@ -50,7 +52,8 @@ def _holds_integer(lo, hi):
 
 
 def _holds_half_integer(lo, hi):
-    return math.floor(hi - 0.5) >= lo - 0.5
+    last = math.floor(Fraction(hi) - Fraction(1, 2)) + Fraction(1, 2)  # exactly: doubles this large are integers
+    return last >= lo
 
 
 def _holds_pole_of_tan(lo, hi):
@@ -158,7 +161,8 @@ def _sample(rng, n, spread, name):
     """A box and a point of it, drawn near the edges that matter (0, +-1, integers, half-integers)."""
     box, point = [], []
     for j in range(n):
-        centre = rng.choice([0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, rng.uniform(-spread, spread)])
+        centre = rng.choice([0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, rng.uniform(-spread, spread), rng.uniform(-spread, spread),
+                             5e-324, -1e-300, 709.5, -745.0, 1e300])
         width = rng.choice([0.0, 1e-9, 0.25, 1.0, spread])
         a, b = centre - width * rng.random(), centre + width * rng.random()
         if name == "pow" and j == 1 and rng.random() < 0.5:  # integer exponents, alone or among others
@@ -213,9 +217,13 @@ def test_every_rule_of_the_operation(name, n, record, rules, spread):
                 if abs(dj) < 1e300:
                     # binary64 formulas lose digits near a singular point (1 - x^2 at x = 1)
                     assert _close(point_jac[0, j], dj, "1e-5"), (where, j, point_jac, dj)
-        # The reverse rules keep p whenever the target holds its value.
+        # The reverse rules keep p whenever the target holds its value (a value beyond the largest double is in
+        # no target).
+        if not abs(v) <= sys.float_info.max:
+            continue
         width = rng.choice([0.0, 1e-12, 0.5]) * (1 + abs(float(v)))
-        t = Interval(math.nextafter(float(v), -math.inf) - width, math.nextafter(float(v), math.inf) + width)
+        t_lo, t_hi = math.nextafter(float(v), -math.inf) - width, math.nextafter(float(v), math.inf) + width
+        t = Interval(max(t_lo, -sys.float_info.max), min(t_hi, sys.float_info.max))
         kept = F.contract([Interval(a, b) for a, b in box], t)
         kept = [kept] if n == 1 else kept
         for j in range(n):
