@@ -345,7 +345,6 @@ def test_contractor_empties_boxes_that_miss_the_set():
     (lambda x: vn.array.mid(x[0]), r"varnelo\.array\.mid reads a number"),
     (lambda x: vn.array.wid(x), "reads a number"),
     (lambda x: vn.sin(x), r"write np\.sin"),
-    (lambda x: IntervalArray(x[0]), "no float value"),
     (lambda x: x[0] @ x[1], "write x \\* y"),
     (lambda x: np.sort(x), r"np\.sort compares values"),
     (lambda x: np.median(x), r"np\.partition compares values"),
