@@ -20,32 +20,17 @@ from typing import Any
 
 import numpy as np
 
+from varnelo import _solve
 from varnelo._core import DecoratedInterval, Interval
 
 _DECORATION_CODES = {"ill": 0, "trv": 1, "def": 2, "dac": 3, "com": 4}
 
-# NumPy ufuncs with a recordable meaning, by the tape's name for them (the
-# same meanings as on interval arrays).
-_UFUNCS = {
-    "add": "add", "subtract": "sub", "multiply": "mul", "divide": "div", "true_divide": "div",
-    "negative": "neg", "positive": "pos", "absolute": "abs", "fabs": "abs", "reciprocal": "recip",
-    "sqrt": "sqrt", "square": "sqr", "cbrt": "cbrt", "power": "power", "float_power": "power",
-    "exp": "exp", "exp2": "exp2", "expm1": "expm1", "log": "log", "log2": "log2", "log10": "log10",
-    "log1p": "log1p", "sin": "sin", "cos": "cos", "tan": "tan", "arcsin": "asin", "arccos": "acos",
-    "arctan": "atan", "arctan2": "atan2", "sinh": "sinh", "cosh": "cosh", "tanh": "tanh",
-    "arcsinh": "asinh", "arccosh": "acosh", "arctanh": "atanh", "hypot": "hypot",
-    "floor": "floor", "ceil": "ceil", "trunc": "trunc", "rint": "round", "sign": "sign",
-    "minimum": "min", "maximum": "max", "fmin": "min", "fmax": "max",
-}
-
-# varnelo.array functions with a recordable meaning, by their tape name.
-_ARRAY_FUNCTIONS = {
-    "add", "sub", "mul", "div", "neg", "sqrt", "sqr", "abs", "recip", "fma", "pown", "pow",
-    "floor", "ceil", "trunc", "round", "round_ties_to_away", "sign", "min", "max",
-    "exp", "exp2", "exp10", "expm1", "log", "log2", "log10", "log1p", "cbrt",
-    "sin", "cos", "tan", "asin", "acos", "atan", "atan2", "sinh", "cosh", "tanh",
-    "asinh", "acosh", "atanh", "hypot", "erf", "erfc",
-}
+# NumPy ufuncs with a recordable meaning, by the tape's name for them, and
+# the varnelo.array functions a tape can hold: both from the compiled
+# catalogue of operations that interval arrays use, so the two accept the same
+# ufuncs and functions with the same meanings.
+_UFUNCS: dict[str, str] = _solve.ufuncs()
+_ARRAY_FUNCTIONS: frozenset[str] = frozenset(_solve.operations())
 
 # Reals that Interval encloses exactly (a Fraction, long double or Decimal
 # that is not a binary64 value lies strictly inside its enclosure); float32 and

@@ -13,11 +13,51 @@ namespace varnelo::array {
 // is split across threads.
 enum Cost : std::uint16_t { CHEAP = 1, ARITHMETIC = 2, ELEMENTARY = 40, TRIGONOMETRIC = 120 };
 
+// Every elementwise operation of the interval arrays, in the order of Op,
+// with its number of operands and its loop: the row of kernel/decorated.hpp
+// that the array loops run (op::Row) and its cost per element, as
+// (Row, cost). T(name, arity, loop) is an
+// operation that a recorded function can hold (a function of points: the
+// tape's operations of solve/tape.hpp, with the same names), S(name, arity,
+// loop) a set operation (hull, intersection, the cancellative and
+// reverse operations), which only the arrays have. The operation enums, this
+// table, the tape's names and the Python tables of recordable operations all
+// come from this one list.
+#define VARNELO_OPERATIONS(T, S)                                                                                   \
+    T(add, 2, (Add, CHEAP)) T(sub, 2, (Sub, CHEAP)) T(mul, 2, (Mul, ARITHMETIC)) T(div, 2, (Div, ARITHMETIC))      \
+    T(recip, 1, (Recip, ARITHMETIC)) T(neg, 1, (Neg, CHEAP)) T(abs, 1, (Abs, CHEAP)) T(min, 2, (Min, CHEAP))       \
+    T(max, 2, (Max, CHEAP)) T(sqr, 1, (Sqr, ARITHMETIC)) T(sqrt, 1, (Sqrt, ARITHMETIC))                            \
+    T(fma, 3, (Fma, ELEMENTARY)) S(hull, 2, (Hull, CHEAP)) S(intersection, 2, (Intersection, CHEAP))               \
+    S(cancel_minus, 2, (CancelMinus, ARITHMETIC)) S(cancel_plus, 2, (CancelPlus, ARITHMETIC))                      \
+    S(mul_rev, 2, (MulRev, ARITHMETIC)) S(mul_rev_within, 3, (MulRevWithin, ARITHMETIC))                           \
+    S(sqr_rev, 1, (SqrRev, ARITHMETIC)) S(sqr_rev_within, 2, (SqrRevWithin, ARITHMETIC))                           \
+    S(abs_rev, 1, (AbsRev, CHEAP)) S(abs_rev_within, 2, (AbsRevWithin, CHEAP)) T(floor, 1, (Floor, CHEAP))         \
+    T(ceil, 1, (Ceil, CHEAP)) T(trunc, 1, (Trunc, CHEAP)) T(round, 1, (Round, CHEAP))                              \
+    T(round_ties_to_away, 1, (RoundTiesToAway, CHEAP)) T(sign, 1, (Sign, CHEAP)) T(exp, 1, (Exp, ELEMENTARY))      \
+    T(exp2, 1, (Exp2, ELEMENTARY)) T(exp10, 1, (Exp10, ELEMENTARY)) T(expm1, 1, (Expm1, ELEMENTARY))               \
+    T(log, 1, (Log, ELEMENTARY)) T(log2, 1, (Log2, ELEMENTARY)) T(log10, 1, (Log10, ELEMENTARY))                   \
+    T(log1p, 1, (Log1p, ELEMENTARY)) T(cbrt, 1, (Cbrt, ELEMENTARY)) T(asin, 1, (Asin, ELEMENTARY))                 \
+    T(acos, 1, (Acos, ELEMENTARY)) T(atan, 1, (Atan, ELEMENTARY)) T(sinh, 1, (Sinh, ELEMENTARY))                   \
+    T(cosh, 1, (Cosh, ELEMENTARY)) T(tanh, 1, (Tanh, ELEMENTARY)) T(asinh, 1, (Asinh, ELEMENTARY))                 \
+    T(acosh, 1, (Acosh, ELEMENTARY)) T(atanh, 1, (Atanh, ELEMENTARY)) T(erf, 1, (Erf, ELEMENTARY))                 \
+    T(erfc, 1, (Erfc, ELEMENTARY)) T(sin, 1, (Sin, TRIGONOMETRIC)) T(cos, 1, (Cos, TRIGONOMETRIC))                 \
+    T(tan, 1, (Tan, TRIGONOMETRIC)) T(atan2, 2, (Atan2, TRIGONOMETRIC)) T(hypot, 2, (Hypot, ELEMENTARY))           \
+    T(pow, 2, (Pow, TRIGONOMETRIC)) T(pown, 1, (Pown, ELEMENTARY)) /* pown's exponent travels beside the operands */
+
+// The parts of an entry's loop: its kernel row and its cost.
+#define VARNELO_LOOP_ROW(loop) VARNELO_LOOP_ROW_ loop
+#define VARNELO_LOOP_ROW_(row, cost) row
+#define VARNELO_LOOP_COST(loop) VARNELO_LOOP_COST_ loop
+#define VARNELO_LOOP_COST_(row, cost) cost
+
+// The list's set operations left out.
+#define VARNELO_NOT_RECORDABLE(name, arity, loop)
+
 enum class Op : std::uint8_t {
-    add, sub, mul, div, recip, neg, abs, min, max, sqr, sqrt, fma, hull, intersection, cancel_minus, cancel_plus,
-    mul_rev, mul_rev_within, sqr_rev, sqr_rev_within, abs_rev, abs_rev_within, floor, ceil, trunc, round,
-    round_ties_to_away, sign, exp, exp2, exp10, expm1, log, log2, log10, log1p, cbrt, asin, acos, atan, sinh, cosh,
-    tanh, asinh, acosh, atanh, erf, erfc, sin, cos, tan, atan2, hypot, pow, pown, count
+#define VARNELO_ARRAY_ENUM(name, arity, loop) name,
+    VARNELO_OPERATIONS(VARNELO_ARRAY_ENUM, VARNELO_ARRAY_ENUM)
+#undef VARNELO_ARRAY_ENUM
+    count
 };
 
 struct OpRow {
@@ -27,64 +67,22 @@ struct OpRow {
 };
 
 inline constexpr std::array<OpRow, static_cast<std::size_t>(Op::count)> OPERATIONS{{
-    {Op::add, 2, CHEAP},
-    {Op::sub, 2, CHEAP},
-    {Op::mul, 2, ARITHMETIC},
-    {Op::div, 2, ARITHMETIC},
-    {Op::recip, 1, ARITHMETIC},
-    {Op::neg, 1, CHEAP},
-    {Op::abs, 1, CHEAP},
-    {Op::min, 2, CHEAP},
-    {Op::max, 2, CHEAP},
-    {Op::sqr, 1, ARITHMETIC},
-    {Op::sqrt, 1, ARITHMETIC},
-    {Op::fma, 3, ELEMENTARY},
-    {Op::hull, 2, CHEAP},
-    {Op::intersection, 2, CHEAP},
-    {Op::cancel_minus, 2, ARITHMETIC},
-    {Op::cancel_plus, 2, ARITHMETIC},
-    {Op::mul_rev, 2, ARITHMETIC},
-    {Op::mul_rev_within, 3, ARITHMETIC},
-    {Op::sqr_rev, 1, ARITHMETIC},
-    {Op::sqr_rev_within, 2, ARITHMETIC},
-    {Op::abs_rev, 1, CHEAP},
-    {Op::abs_rev_within, 2, CHEAP},
-    {Op::floor, 1, CHEAP},
-    {Op::ceil, 1, CHEAP},
-    {Op::trunc, 1, CHEAP},
-    {Op::round, 1, CHEAP},
-    {Op::round_ties_to_away, 1, CHEAP},
-    {Op::sign, 1, CHEAP},
-    {Op::exp, 1, ELEMENTARY},
-    {Op::exp2, 1, ELEMENTARY},
-    {Op::exp10, 1, ELEMENTARY},
-    {Op::expm1, 1, ELEMENTARY},
-    {Op::log, 1, ELEMENTARY},
-    {Op::log2, 1, ELEMENTARY},
-    {Op::log10, 1, ELEMENTARY},
-    {Op::log1p, 1, ELEMENTARY},
-    {Op::cbrt, 1, ELEMENTARY},
-    {Op::asin, 1, ELEMENTARY},
-    {Op::acos, 1, ELEMENTARY},
-    {Op::atan, 1, ELEMENTARY},
-    {Op::sinh, 1, ELEMENTARY},
-    {Op::cosh, 1, ELEMENTARY},
-    {Op::tanh, 1, ELEMENTARY},
-    {Op::asinh, 1, ELEMENTARY},
-    {Op::acosh, 1, ELEMENTARY},
-    {Op::atanh, 1, ELEMENTARY},
-    {Op::erf, 1, ELEMENTARY},
-    {Op::erfc, 1, ELEMENTARY},
-    {Op::sin, 1, TRIGONOMETRIC},
-    {Op::cos, 1, TRIGONOMETRIC},
-    {Op::tan, 1, TRIGONOMETRIC},
-    {Op::atan2, 2, TRIGONOMETRIC},
-    {Op::hypot, 2, ELEMENTARY},
-    {Op::pow, 2, TRIGONOMETRIC},
-    {Op::pown, 1, ELEMENTARY},  // the exponent travels beside the operands
+#define VARNELO_ARRAY_ROW(name, arity, loop) {Op::name, arity, VARNELO_LOOP_COST(loop)},
+    VARNELO_OPERATIONS(VARNELO_ARRAY_ROW, VARNELO_ARRAY_ROW)
+#undef VARNELO_ARRAY_ROW
 }};
 
 constexpr const OpRow& row(Op op) noexcept { return OPERATIONS[static_cast<std::size_t>(op)]; }
+
+// The operation's name ("add", "sin", ...: varnelo.array's and the tape's).
+constexpr const char* name(Op op) noexcept {
+    constexpr const char* names[] = {
+#define VARNELO_ARRAY_NAME(name, arity, loop) #name,
+        VARNELO_OPERATIONS(VARNELO_ARRAY_NAME, VARNELO_ARRAY_NAME)
+#undef VARNELO_ARRAY_NAME
+    };
+    return names[static_cast<std::size_t>(op)];
+}
 
 constexpr bool rows_in_order() noexcept {
     for (std::size_t k = 0; k < OPERATIONS.size(); ++k)

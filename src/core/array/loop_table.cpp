@@ -117,61 +117,9 @@ LoopTable make_table() noexcept {
 #else
     t.variant = "baseline";
 #endif
-    set<Op::add, op::Add>(t);
-    set<Op::sub, op::Sub>(t);
-    set<Op::mul, op::Mul>(t);
-    set<Op::div, op::Div>(t);
-    set<Op::recip, op::Recip>(t);
-    set<Op::neg, op::Neg>(t);
-    set<Op::abs, op::Abs>(t);
-    set<Op::min, op::Min>(t);
-    set<Op::max, op::Max>(t);
-    set<Op::sqr, op::Sqr>(t);
-    set<Op::sqrt, op::Sqrt>(t);
-    set<Op::fma, op::Fma>(t);
-    set<Op::hull, op::Hull>(t);
-    set<Op::intersection, op::Intersection>(t);
-    set<Op::cancel_minus, op::CancelMinus>(t);
-    set<Op::cancel_plus, op::CancelPlus>(t);
-    set<Op::mul_rev, op::MulRev>(t);
-    set<Op::mul_rev_within, op::MulRevWithin>(t);
-    set<Op::sqr_rev, op::SqrRev>(t);
-    set<Op::sqr_rev_within, op::SqrRevWithin>(t);
-    set<Op::abs_rev, op::AbsRev>(t);
-    set<Op::abs_rev_within, op::AbsRevWithin>(t);
-    set<Op::floor, op::Floor>(t);
-    set<Op::ceil, op::Ceil>(t);
-    set<Op::trunc, op::Trunc>(t);
-    set<Op::round, op::Round>(t);
-    set<Op::round_ties_to_away, op::RoundTiesToAway>(t);
-    set<Op::sign, op::Sign>(t);
-    set<Op::exp, op::Exp>(t);
-    set<Op::exp2, op::Exp2>(t);
-    set<Op::exp10, op::Exp10>(t);
-    set<Op::expm1, op::Expm1>(t);
-    set<Op::log, op::Log>(t);
-    set<Op::log2, op::Log2>(t);
-    set<Op::log10, op::Log10>(t);
-    set<Op::log1p, op::Log1p>(t);
-    set<Op::cbrt, op::Cbrt>(t);
-    set<Op::asin, op::Asin>(t);
-    set<Op::acos, op::Acos>(t);
-    set<Op::atan, op::Atan>(t);
-    set<Op::sinh, op::Sinh>(t);
-    set<Op::cosh, op::Cosh>(t);
-    set<Op::tanh, op::Tanh>(t);
-    set<Op::asinh, op::Asinh>(t);
-    set<Op::acosh, op::Acosh>(t);
-    set<Op::atanh, op::Atanh>(t);
-    set<Op::erf, op::Erf>(t);
-    set<Op::erfc, op::Erfc>(t);
-    set<Op::sin, op::Sin>(t);
-    set<Op::cos, op::Cos>(t);
-    set<Op::tan, op::Tan>(t);
-    set<Op::atan2, op::Atan2>(t);
-    set<Op::hypot, op::Hypot>(t);
-    set<Op::pow, op::Pow>(t);
-    set<Op::pown, op::Pown>(t);
+#define VARNELO_SET_LOOPS(name, arity, loop) set<Op::name, op::VARNELO_LOOP_ROW(loop)>(t);
+    VARNELO_OPERATIONS(VARNELO_SET_LOOPS, VARNELO_SET_LOOPS)
+#undef VARNELO_SET_LOOPS
 
     using I = const Interval&;
     set_predicate<Predicate::equal>(t, [](I x, I y) { return equal(x, y); });

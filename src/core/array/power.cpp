@@ -46,6 +46,13 @@ int pown_exponent(PyObject* n, std::int64_t& out) {
 }
 
 PyObject* power(PyObject* x, PyObject* y) {
+    if (!is_array(x)) {
+        // A number or a scalar interval raised to an array: the real power
+        // of the base's enclosure (2 ** x), as a recorded function takes it.
+        if (!is_array(y)) return not_implemented();
+        PyObject* args[] = {x, y};
+        return evaluate(Op::pow, args, 2);
+    }
     if (is_integer(y)) {
         std::int64_t n;
         if (integer_exponent(y, n) < 0) return nullptr;

@@ -11,7 +11,8 @@
 namespace varnelo::array {
 
 // x ** y for an interval array x: the result, NotImplemented for another
-// kind of y, or nullptr with the scalar classes' error.
+// kind of y, or nullptr with the scalar classes' error. For x a number or a
+// scalar interval and y an interval array (2 ** y), the real power pow(x, y).
 PyObject* power(PyObject* x, PyObject* y);
 
 // The exponent of pown(x, n), checked as the scalar pown checks it; -1

@@ -33,7 +33,7 @@ PyObject* positive(PyObject* a) {
 }
 
 PyObject* power_slot(PyObject* a, PyObject* b, PyObject* modulo) {
-    if (modulo != Py_None || !is_array(a)) return not_implemented();
+    if (modulo != Py_None) return not_implemented();
     return power(a, b);
 }
 

@@ -8,35 +8,11 @@
 #include "array/object.hpp"
 #include "array/power.hpp"
 #include "array/reductions.hpp"
+#include "array/ufunc_table.hpp"
 
 namespace varnelo::array {
 
 namespace {
-
-enum class Special { none, power, positive, equal, not_equal };
-
-struct UfuncRow {
-    const char* numpy_name;
-    Op op;
-    Special special = Special::none;
-};
-
-constexpr Op NONE = Op::count;
-
-constexpr UfuncRow UFUNCS[] = {
-    {"add", Op::add},         {"subtract", Op::sub},     {"multiply", Op::mul},       {"true_divide", Op::div},
-    {"divide", Op::div},      {"negative", Op::neg},     {"positive", NONE, Special::positive},
-    {"absolute", Op::abs},    {"reciprocal", Op::recip}, {"sqrt", Op::sqrt},          {"square", Op::sqr},
-    {"cbrt", Op::cbrt},       {"power", NONE, Special::power},                        {"exp", Op::exp},
-    {"exp2", Op::exp2},       {"expm1", Op::expm1},      {"log", Op::log},            {"log2", Op::log2},
-    {"log10", Op::log10},     {"log1p", Op::log1p},      {"sin", Op::sin},            {"cos", Op::cos},
-    {"tan", Op::tan},         {"arcsin", Op::asin},      {"arccos", Op::acos},        {"arctan", Op::atan},
-    {"arctan2", Op::atan2},   {"sinh", Op::sinh},        {"cosh", Op::cosh},          {"tanh", Op::tanh},
-    {"arcsinh", Op::asinh},   {"arccosh", Op::acosh},    {"arctanh", Op::atanh},      {"hypot", Op::hypot},
-    {"floor", Op::floor},     {"ceil", Op::ceil},        {"trunc", Op::trunc},        {"rint", Op::round},
-    {"sign", Op::sign},       {"minimum", Op::min},      {"maximum", Op::max},
-    {"equal", NONE, Special::equal},                     {"not_equal", NONE, Special::not_equal},
-};
 
 // ufunc object -> index in UFUNCS.
 PyObject* ufunc_rows = nullptr;
@@ -113,7 +89,7 @@ PyObject* call(const UfuncRow& r, PyObject* const* inputs, Py_ssize_t n, PyObjec
             if (static_cast<std::size_t>(n) != row(r.op).arity) return not_implemented();
             return evaluate(r.op, inputs, static_cast<std::size_t>(n), 0, out);
         case Special::power:
-            if (n != 2 || out != nullptr || !is_array(inputs[0])) return not_implemented();
+            if (n != 2 || out != nullptr) return not_implemented();
             return power(inputs[0], inputs[1]);
         case Special::positive:
             if (n != 1 || out != nullptr || !is_array(inputs[0])) return not_implemented();

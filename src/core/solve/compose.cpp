@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "kernel/interval.hpp"
+#include "solve/ops/all.hpp"
 
 namespace varnelo::solve {
 
@@ -11,10 +12,12 @@ std::vector<std::uint32_t> replay(TapeBuilder& b, const Tape& tape) {
     std::vector<std::uint32_t> to(nodes.size(), 0);
     for (std::size_t k = 0; k < nodes.size(); ++k) {
         const Node& node = nodes[k];
-        switch (node.op) {
-            case Op::input: to[k] = static_cast<std::uint32_t>(node.n); break;
-            case Op::constant: to[k] = b.constant(node.constant); break;
-            default: to[k] = b.apply(node.op, to[node.arg[0]], to[node.arg[1]], to[node.arg[2]], node.n);
+        if (node.op == Op::input) {
+            to[k] = static_cast<std::uint32_t>(node.n);
+        } else if (node.op == Op::constant) {
+            to[k] = b.constant(node.constant);
+        } else {
+            to[k] = b.apply(node.op, to[node.arg[0]], to[node.arg[1]], to[node.arg[2]], node.n);
         }
     }
     return to;
@@ -45,108 +48,31 @@ public:
     std::uint32_t of(std::size_t k) const noexcept { return adjoint_[k]; }
     void seed(std::size_t k) { adjoint_[k] = constant(1); }
 
+    // What a record's adjoint column sees of node k: its adjoint w, the new
+    // nodes of its operands a, b and of its value v, the constants 1 and 2,
+    // and the means to record nodes and to add a term to operand q's adjoint.
+    struct Adjoint {
+        Adjoints& self;
+        const Node& node;
+        std::uint32_t w, a, b, v, one, two;
+
+        std::uint32_t op(Op o, std::uint32_t x, std::uint32_t y = 0) { return self.op(o, x, y); }
+        std::uint32_t pown(std::uint32_t x, std::int64_t n) { return self.pown(x, n); }
+        std::uint32_t constant(double x) { return self.constant(x); }
+        std::uint32_t constant(const Interval& x) { return self.constant(x); }
+        void add(std::size_t q, std::uint32_t term) { self.add(node.arg[q], term); }
+    };
+
     // Adds the contributions of node k's adjoint to its operands' adjoints.
     void propagate(std::size_t k) {
         const Node& node = tape_.nodes()[k];
         const std::uint32_t w = adjoint_[k];
         if (w == NONE || node.op == Op::input || node.op == Op::constant) return;
-        const std::size_t p = node.arg[0], q = node.arg[1], r = node.arg[2];
+        const std::size_t p = node.arg[0], q = node.arg[1];
         const std::uint32_t a = to_[p], b = to_[q], v = to_[k];
         const std::uint32_t one = constant(1), two = constant(2);
-        switch (node.op) {
-            case Op::add: add(p, w); add(q, w); return;
-            case Op::sub: add(p, w); add(q, op(Op::neg, w)); return;
-            case Op::mul: add(p, op(Op::mul, w, b)); add(q, op(Op::mul, w, a)); return;
-            case Op::div: {
-                const std::uint32_t s = op(Op::div, w, b);
-                add(p, s);
-                add(q, op(Op::neg, op(Op::mul, s, v)));
-                return;
-            }
-            case Op::fma: add(p, op(Op::mul, w, b)); add(q, op(Op::mul, w, a)); add(r, w); return;
-            case Op::neg: add(p, op(Op::neg, w)); return;
-            case Op::recip: add(p, op(Op::neg, op(Op::mul, w, op(Op::sqr, v)))); return;
-            case Op::abs: add(p, op(Op::mul, w, op(Op::sign, a))); return;
-            case Op::sqr: add(p, op(Op::mul, w, op(Op::mul, two, a))); return;
-            case Op::sqrt: add(p, op(Op::div, w, op(Op::mul, two, v))); return;
-            case Op::pown:
-                if (node.n == 0) return;
-                if (node.n == 1) {
-                    add(p, w);
-                    return;
-                }
-                add(p, op(Op::mul, w, op(Op::mul, constant(static_cast<double>(node.n)), pown(a, node.n - 1))));
-                return;
-            case Op::pow:
-                add(p, op(Op::mul, w, op(Op::mul, b, op(Op::pow, a, op(Op::sub, b, one)))));
-                add(q, op(Op::mul, w, op(Op::mul, v, op(Op::log, a))));
-                return;
-            case Op::min:
-            case Op::max: {
-                // The operand selected: (1 - s) / 2 for a, (1 + s) / 2 for b
-                // with s = sign(a - b), swapped for max.
-                const std::uint32_t s = op(Op::sign, op(Op::sub, a, b)), half = constant(0.5);
-                const std::uint32_t less = op(Op::mul, half, op(Op::sub, one, s));
-                const std::uint32_t more = op(Op::mul, half, op(Op::add, one, s));
-                const bool minimum = node.op == Op::min;
-                add(p, op(Op::mul, w, minimum ? less : more));
-                add(q, op(Op::mul, w, minimum ? more : less));
-                return;
-            }
-            case Op::exp: add(p, op(Op::mul, w, v)); return;
-            case Op::exp2: add(p, op(Op::mul, w, op(Op::mul, v, constant(log(Interval{2.0, 2.0}))))); return;
-            case Op::exp10: add(p, op(Op::mul, w, op(Op::mul, v, constant(log(Interval{10.0, 10.0}))))); return;
-            case Op::expm1: add(p, op(Op::mul, w, op(Op::add, v, one))); return;
-            case Op::log: add(p, op(Op::div, w, a)); return;
-            case Op::log2: add(p, op(Op::div, w, op(Op::mul, a, constant(log(Interval{2.0, 2.0}))))); return;
-            case Op::log10: add(p, op(Op::div, w, op(Op::mul, a, constant(log(Interval{10.0, 10.0}))))); return;
-            case Op::log1p: add(p, op(Op::div, w, op(Op::add, a, one))); return;
-            case Op::cbrt: add(p, op(Op::div, w, op(Op::mul, constant(3), op(Op::sqr, v)))); return;
-            case Op::sin: add(p, op(Op::mul, w, op(Op::cos, a))); return;
-            case Op::cos: add(p, op(Op::neg, op(Op::mul, w, op(Op::sin, a)))); return;
-            case Op::tan: add(p, op(Op::mul, w, op(Op::add, one, op(Op::sqr, v)))); return;
-            case Op::asin:
-            case Op::acos: {
-                const std::uint32_t d = op(Op::div, w, op(Op::sqrt, op(Op::sub, one, op(Op::sqr, a))));
-                add(p, node.op == Op::asin ? d : op(Op::neg, d));
-                return;
-            }
-            case Op::atan: add(p, op(Op::div, w, op(Op::add, one, op(Op::sqr, a)))); return;
-            case Op::atan2: {  // y = a, x = b: (x dy - y dx) / (x^2 + y^2)
-                const std::uint32_t r2 = op(Op::add, op(Op::sqr, a), op(Op::sqr, b));
-                add(p, op(Op::mul, w, op(Op::div, b, r2)));
-                add(q, op(Op::neg, op(Op::mul, w, op(Op::div, a, r2))));
-                return;
-            }
-            case Op::sinh: add(p, op(Op::mul, w, op(Op::cosh, a))); return;
-            case Op::cosh: add(p, op(Op::mul, w, op(Op::sinh, a))); return;
-            case Op::tanh: add(p, op(Op::mul, w, op(Op::sub, one, op(Op::sqr, v)))); return;
-            case Op::asinh: add(p, op(Op::div, w, op(Op::sqrt, op(Op::add, one, op(Op::sqr, a))))); return;
-            case Op::acosh: add(p, op(Op::div, w, op(Op::sqrt, op(Op::sub, op(Op::sqr, a), one)))); return;
-            case Op::atanh: add(p, op(Op::div, w, op(Op::sub, one, op(Op::sqr, a)))); return;
-            case Op::erf:
-            case Op::erfc: {
-                const std::uint32_t g = op(Op::mul, w, op(Op::mul, constant(div(Interval{2.0, 2.0}, sqrt(PI))),
-                                                          op(Op::exp, op(Op::neg, op(Op::sqr, a)))));
-                add(p, node.op == Op::erf ? g : op(Op::neg, g));
-                return;
-            }
-            case Op::hypot:
-                add(p, op(Op::mul, w, op(Op::div, a, v)));
-                add(q, op(Op::mul, w, op(Op::div, b, v)));
-                return;
-            case Op::floor:
-            case Op::ceil:
-            case Op::trunc:
-            case Op::round:
-            case Op::round_ties_to_away:
-            case Op::sign:
-                // 0, decorated as the step function's own value.
-                add(p, op(Op::mul, w, op(Op::mul, constant(0), v)));
-                return;
-            case Op::input:
-            case Op::constant: return;
-        }
+        Adjoint g{*this, node, w, a, b, v, one, two};
+        ops::visit(node.op, [&]<class R>(R) { R::adjoint(g); });
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "interrupt/check.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
+#include "solve/ops/all.hpp"
 
 namespace varnelo::solve {
 
@@ -34,64 +35,27 @@ private:
     Workspace& ws_;
 };
 
-// Narrows the operands of node k on box i from its value c.
-void reverse(const Node& node, std::size_t k, std::size_t i, Values& v) {
-    const Interval c = v.get(k, i);
-    const std::size_t a = node.arg[0], b = node.arg[1], d = node.arg[2];
-    const auto unary = [&](Interval (*rev)(const Interval&, const Interval&)) { v.set(a, i, rev(c, v.get(a, i))); };
-    // Each operand in turn, from the other operands' values as narrowed so far.
-    const auto binary = [&](Interval (*first)(const Interval&, const Interval&, const Interval&),
-                            Interval (*second)(const Interval&, const Interval&, const Interval&)) {
-        v.set(a, i, first(v.get(b, i), c, v.get(a, i)));
-        v.set(b, i, second(v.get(a, i), c, v.get(b, i)));
-    };
-    switch (node.op) {
-        case Op::add: binary(add_rev, add_rev); return;
-        case Op::sub: binary(sub_rev_minuend, sub_rev_subtrahend); return;
-        case Op::mul: binary(mul_rev, mul_rev); return;
-        case Op::div: binary(div_rev_dividend, div_rev_divisor); return;
-        case Op::min: binary(min_rev, min_rev); return;
-        case Op::max: binary(max_rev, max_rev); return;
-        case Op::hypot: binary(hypot_rev, hypot_rev); return;
-        case Op::pow: binary(pow_rev_base, pow_rev_exponent); return;
-        case Op::atan2: binary(atan2_rev_y, atan2_rev_x); return;
-        case Op::fma:
-            v.set(d, i, fma_rev_addend(v.get(a, i), v.get(b, i), c, v.get(d, i)));
-            v.set(a, i, fma_rev_factor(v.get(b, i), v.get(d, i), c, v.get(a, i)));
-            v.set(b, i, fma_rev_factor(v.get(a, i), v.get(d, i), c, v.get(b, i)));
-            return;
-        case Op::neg: unary(neg_rev); return;
-        case Op::recip: unary(recip_rev); return;
-        case Op::abs: unary(abs_rev); return;
-        case Op::sqr: unary(sqr_rev); return;
-        case Op::sqrt: unary(sqrt_rev); return;
-        case Op::pown: v.set(a, i, pown_rev(c, v.get(a, i), node.n)); return;
-        case Op::exp: unary(exp_rev); return;
-        case Op::exp2: unary(exp2_rev); return;
-        case Op::exp10: unary(exp10_rev); return;
-        case Op::expm1: unary(expm1_rev); return;
-        case Op::log: unary(log_rev); return;
-        case Op::log2: unary(log2_rev); return;
-        case Op::log10: unary(log10_rev); return;
-        case Op::log1p: unary(log1p_rev); return;
-        case Op::cbrt: unary(cbrt_rev); return;
-        case Op::sin: unary(sin_rev); return;
-        case Op::cos: unary(cos_rev); return;
-        case Op::tan: unary(tan_rev); return;
-        case Op::asin: unary(asin_rev); return;
-        case Op::acos: unary(acos_rev); return;
-        case Op::atan: unary(atan_rev); return;
-        case Op::sinh: unary(sinh_rev); return;
-        case Op::cosh: unary(cosh_rev); return;
-        case Op::tanh: unary(tanh_rev); return;
-        case Op::asinh: unary(asinh_rev); return;
-        case Op::acosh: unary(acosh_rev); return;
-        case Op::atanh: unary(atanh_rev); return;
-        case Op::erf: unary(erf_rev); return;
-        case Op::erfc: unary(erfc_rev); return;
-        default: return;  // input, constant, rounding and sign functions
+// What a record's reverse column sees on box i: the node, its value, and
+// its operands, read and narrowed through Values.
+struct Reverse {
+    const Node& node;
+    std::size_t k, i;
+    Values& v;
+
+    Interval value() const noexcept { return v.get(k, i); }
+    Interval get(std::size_t q) const noexcept { return v.get(node.arg[q], i); }
+    void set(std::size_t q, const Interval& x) noexcept { v.set(node.arg[q], i, x); }
+    // The operand from the node's value: rev(c, a).
+    void unary(Interval (*rev)(const Interval&, const Interval&)) noexcept { set(0, rev(value(), get(0))); }
+    // Each operand in turn, from the other operand's value as narrowed so far:
+    // first(b, c, a), then second(a, c, b).
+    void binary(Interval (*first)(const Interval&, const Interval&, const Interval&),
+                Interval (*second)(const Interval&, const Interval&, const Interval&)) noexcept {
+        const Interval c = value();
+        set(0, first(get(1), c, get(0)));
+        set(1, second(get(0), c, get(1)));
     }
-}
+};
 
 void contract_chunk(const Tape& tape, const Interval* targets, std::size_t length, Workspace& ws,
                     std::vector<unsigned char>& dead) {
@@ -109,8 +73,13 @@ void contract_chunk(const Tape& tape, const Interval* targets, std::size_t lengt
     for (std::size_t k = nodes.size(); k-- > tape.inputs();) {
         const Node& node = nodes[k];
         if (node.op == Op::constant) continue;
-        for (std::size_t i = 0; i < length; ++i)
-            if (!dead[i]) reverse(node, k, i, v);
+        ops::visit(node.op, [&]<class R>(R) {
+            for (std::size_t i = 0; i < length; ++i) {
+                if (dead[i]) continue;
+                Reverse r{node, k, i, v};
+                R::reverse(r);
+            }
+        });
     }
     for (std::size_t k = 0; k < nodes.size(); ++k)
         for (std::size_t i = 0; i < length; ++i) dead[i] |= is_empty(v.get(k, i));

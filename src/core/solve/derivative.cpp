@@ -8,6 +8,7 @@
 
 #include "array/loops.hpp"
 #include "solve/evaluate.hpp"
+#include "solve/ops/all.hpp"
 #include "solve/point.hpp"
 
 namespace varnelo::solve {
@@ -17,28 +18,10 @@ namespace {
 using array::Operand;
 using array::Output;
 
-// Enclosures of the constants of the derivative rules.
-struct Constants {
-    Interval zero{0.0, 0.0}, one{1.0, 1.0}, minus_one{-1.0, -1.0}, two{2.0, 2.0}, three{3.0, 3.0};
-    Interval ln2 = log(Interval{2.0, 2.0});
-    Interval ln10 = log(Interval{10.0, 10.0});
-    Interval two_over_sqrt_pi = div(Interval{2.0, 2.0}, sqrt(PI));
-};
-
-const Constants& constants() {
-    static const Constants c;
-    return c;
-}
-
-Operand constant_operand(const Interval& x) noexcept { return {&x.lo, &x.hi, nullptr, 0}; }
-
-// A factor of the chain rule: 0, 1, -1, or values over the chunk.
-struct Factor {
-    enum Kind { zero, one, minus_one, values } kind = zero;
-    Operand values_of{};
-};
-
-Factor values(const Operand& x) { return {Factor::values, x}; }
+using ops::constant_operand;
+using ops::Constants;
+using ops::Factor;
+using ops::values;
 
 // Where a node's derivatives live: derivative p (of dependencies(k)[p]) of
 // node k at slot first[k] + p, each slot a chunk of intervals.
@@ -68,44 +51,13 @@ void prepare_derivatives(const Tape& tape, const Layout& layout, Workspace& ws) 
     if (ws.d_decoration.size() < nodes) ws.d_decoration.resize(nodes);
 }
 
-// True where the operation is differentiable with continuous derivatives on
-// the whole of its operands' intervals, beyond what its value decoration
-// already says (a domain edge, a pole, a divisor holding 0 make it trv).
-bool smooth(const Node& node, bool exponent_varies, const Interval& a, const Interval& b, const Interval& v) noexcept {
-    using varnelo::detail::holds_zero;
-    switch (node.op) {
-        case Op::abs:
-        case Op::cbrt:
-        case Op::sign: return !holds_zero(a);
-        case Op::sqrt: return a.lo > 0;
-        case Op::asin:
-        case Op::acos: return mag(a) < 1;
-        case Op::acosh: return a.lo > 1;
-        case Op::min:
-        case Op::max: return a.hi < b.lo || b.hi < a.lo;
-        case Op::hypot: return !(holds_zero(a) && holds_zero(b));
-        case Op::pow: return !(exponent_varies && a.lo <= 0);
-        case Op::floor:
-        case Op::ceil:
-        case Op::trunc: return is_singleton(v) && std::floor(a.hi) < a.lo;  // no integer in a
-        case Op::round:
-        case Op::round_ties_to_away: {
-            // No half-integer in a: no odd integer in 2a (exact below
-            // overflow), so at most one integer there, and that one even.
-            const double lo = 2 * a.lo, hi = 2 * a.hi, last = std::floor(hi);
-            return is_singleton(v) && (last < lo || (last == std::ceil(lo) && std::fmod(last, 2.0) == 0));
-        }
-        default: return true;
-    }
-}
-
 // The chain rule over one chunk, node by node, after the decorated forward pass.
 class ForwardMode {
 public:
     // decorated: also the derivative decorations, after a decorated forward
     // pass (a bare one leaves them out).
     ForwardMode(const Tape& tape, const Layout& layout, Workspace& ws, std::size_t length, bool decorated = true)
-        : tape_(tape), layout_(layout), ws_(ws), length_(length), decorated_(decorated), c_(constants()) {}
+        : tape_(tape), layout_(layout), ws_(ws), length_(length), decorated_(decorated), c_(ops::constants()) {}
 
     void run() {
         const std::vector<Node>& nodes = tape_.nodes();
@@ -130,6 +82,28 @@ public:
         const std::size_t at = (layout_.first[k] + p) * ws_.chunk;
         return {ws_.d_lo.data() + at, ws_.d_hi.data() + at, nullptr, 1};
     }
+
+    // What a record's derivative column sees of node k: its operands a, b
+    // (b = a for one operand) and value v over the chunk, temporaries 0 to 4
+    // to form its factors in, and the factors f it sets, one per operand
+    // (left zero: no dependence).
+    struct Chain {
+        const ForwardMode& mode;
+        const Node& node;
+        Operand a, b, v;
+        std::size_t length;
+        bool exponent_varies;
+        const Constants& k;
+        std::array<Factor, 3>& f;
+
+        Output temp_output(std::size_t t) const noexcept { return mode.temp_output(t); }
+        Operand temp(std::size_t t) const noexcept { return mode.temp(t); }
+        // temp(t) = row(in...), returned as an operand.
+        template <class Row, class... Operands>
+        Operand into(std::size_t t, const Row& row, const Operands&... in) const {
+            return mode.into(t, row, in...);
+        }
+    };
 
 private:
     Output slot_output(std::size_t k, std::size_t p) const noexcept {
@@ -175,157 +149,29 @@ private:
         const std::uint8_t* own = ws_.decoration.data() + k * ws_.chunk;
         const Operand a = value(node.arg[0]), b = value(node.arg[arity > 1 ? 1 : 0]), v = value(k);
         const bool exponent_varies = node.op == Op::pow && !tape_.dependencies(node.arg[1]).empty();
-        for (std::size_t i = 0; i < length_; ++i) {
-            std::uint8_t d = own[i];
-            for (int q = 0; q < arity; ++q) {
-                const std::size_t arg = node.arg[q];
-                const std::size_t step = tape_.nodes()[arg].op == Op::constant ? 0 : 1;
-                d = std::min(d, ws_.d_decoration[arg * ws_.chunk + i * step]);
+        ops::visit(node.op, [&]<class R>(R) {
+            for (std::size_t i = 0; i < length_; ++i) {
+                std::uint8_t d = own[i];
+                for (int q = 0; q < arity; ++q) {
+                    const std::size_t arg = node.arg[q];
+                    const std::size_t step = tape_.nodes()[arg].op == Op::constant ? 0 : 1;
+                    d = std::min(d, ws_.d_decoration[arg * ws_.chunk + i * step]);
+                }
+                if (!R::smooth(node, ops::Smoothness{a.interval(i), b.interval(i), v.interval(i), exponent_varies}))
+                    d = std::min<std::uint8_t>(d, static_cast<std::uint8_t>(Decoration::trv));
+                dd[i] = d;
             }
-            if (!smooth(node, exponent_varies, a.interval(i), b.interval(i), v.interval(i)))
-                d = std::min<std::uint8_t>(d, static_cast<std::uint8_t>(Decoration::trv));
-            dd[i] = d;
-        }
+        });
     }
 
-    // The factors multiplying each operand's derivative.
+    // The factors multiplying each operand's derivative: the record's rule.
     void coefficients(std::size_t k, std::array<Factor, 3>& f) const {
         const Node& node = tape_.nodes()[k];
         const Operand a = value(node.arg[0]), v = value(k);
         const Operand b = solve::arity(node.op) > 1 ? value(node.arg[1]) : a;
-        const Factor one{Factor::one, {}}, minus_one{Factor::minus_one, {}};
-        const Operand c1 = constant_operand(c_.one), c2 = constant_operand(c_.two);
-        switch (node.op) {
-            case Op::add: f = {one, one, {}}; return;
-            case Op::sub: f = {one, minus_one, {}}; return;
-            case Op::mul: f = {values(b), values(a), {}}; return;
-            case Op::div: f = {values(into(0, op::Recip{}, b)), values(into(1, op::Neg{}, into(1, op::Div{}, v, b))), {}}; return;
-            case Op::fma: f = {values(b), values(a), one}; return;
-            case Op::neg: f[0] = minus_one; return;
-            case Op::recip: f[0] = values(into(0, op::Neg{}, into(0, op::Sqr{}, v))); return;
-            case Op::sqr: f[0] = values(into(0, op::Mul{}, c2, a)); return;
-            case Op::sqrt: f[0] = values(into(0, op::Recip{}, into(0, op::Mul{}, c2, v))); return;
-            case Op::pown: {
-                if (node.n == 0) return;
-                if (node.n == 1) {
-                    f[0] = one;
-                    return;
-                }
-                if (node.n == 2) {  // 2 x, one product
-                    f[0] = values(into(0, op::Mul{}, c2, a));
-                    return;
-                }
-                const Interval n{static_cast<double>(node.n), static_cast<double>(node.n)};
-                f[0] = values(into(0, op::Mul{}, constant_operand(n), into(0, op::Pown{node.n - 1}, a)));
-                return;
-            }
-            case Op::pow: {
-                pow_factor(a, b, temp_output(0));
-                f[0] = values(temp(0));
-                if (!tape_.dependencies(node.arg[1]).empty())
-                    f[1] = values(into(1, op::Mul{}, v, into(1, op::Log{}, a)));
-                return;
-            }
-            case Op::min:
-            case Op::max:
-                selection_factors(node.op == Op::min, a, b);
-                f = {values(temp(0)), values(temp(1)), {}};
-                return;
-            case Op::exp: f[0] = values(v); return;
-            case Op::exp2: f[0] = values(into(0, op::Mul{}, v, constant_operand(c_.ln2))); return;
-            case Op::exp10: f[0] = values(into(0, op::Mul{}, v, constant_operand(c_.ln10))); return;
-            case Op::expm1: f[0] = values(into(0, op::Add{}, v, c1)); return;
-            case Op::log: f[0] = values(into(0, op::Recip{}, a)); return;
-            case Op::log2: f[0] = values(into(0, op::Recip{}, into(0, op::Mul{}, a, constant_operand(c_.ln2)))); return;
-            case Op::log10:
-                f[0] = values(into(0, op::Recip{}, into(0, op::Mul{}, a, constant_operand(c_.ln10))));
-                return;
-            case Op::log1p: f[0] = values(into(0, op::Recip{}, into(0, op::Add{}, a, c1))); return;
-            case Op::cbrt:
-                f[0] = values(into(0, op::Recip{}, into(0, op::Mul{}, constant_operand(c_.three), into(0, op::Sqr{}, v))));
-                return;
-            case Op::sin: f[0] = values(into(0, op::Cos{}, a)); return;
-            case Op::cos: f[0] = values(into(0, op::Neg{}, into(0, op::Sin{}, a))); return;
-            case Op::tan: f[0] = values(into(0, op::Add{}, c1, into(0, op::Sqr{}, v))); return;
-            case Op::asin:
-            case Op::acos: {
-                const Operand r = into(0, op::Recip{}, into(0, op::Sqrt{}, into(0, op::Sub{}, c1, into(0, op::Sqr{}, a))));
-                f[0] = values(node.op == Op::asin ? r : into(0, op::Neg{}, r));
-                return;
-            }
-            case Op::atan: f[0] = values(into(0, op::Recip{}, into(0, op::Add{}, c1, into(0, op::Sqr{}, a)))); return;
-            case Op::sinh: f[0] = values(into(0, op::Cosh{}, a)); return;
-            case Op::cosh: f[0] = values(into(0, op::Sinh{}, a)); return;
-            case Op::tanh: f[0] = values(into(0, op::Sub{}, c1, into(0, op::Sqr{}, v))); return;
-            case Op::asinh:
-                f[0] = values(into(0, op::Recip{}, into(0, op::Sqrt{}, into(0, op::Add{}, c1, into(0, op::Sqr{}, a)))));
-                return;
-            case Op::acosh:
-                f[0] = values(into(0, op::Recip{}, into(0, op::Sqrt{}, into(0, op::Sub{}, into(0, op::Sqr{}, a), c1))));
-                return;
-            case Op::atanh: f[0] = values(into(0, op::Recip{}, into(0, op::Sub{}, c1, into(0, op::Sqr{}, a)))); return;
-            case Op::erf:
-            case Op::erfc: {
-                const Operand g = into(0, op::Mul{}, constant_operand(c_.two_over_sqrt_pi),
-                                       into(0, op::Exp{}, into(0, op::Neg{}, into(0, op::Sqr{}, a))));
-                f[0] = values(node.op == Op::erf ? g : into(0, op::Neg{}, g));
-                return;
-            }
-            case Op::atan2: {  // y = a, x = b: (x dy - y dx) / (x^2 + y^2)
-                const Operand r2 = into(2, op::Add{}, into(2, op::Sqr{}, a), into(3, op::Sqr{}, b));
-                f[0] = values(into(0, op::Div{}, b, r2));
-                f[1] = values(into(1, op::Neg{}, into(1, op::Div{}, a, r2)));
-                return;
-            }
-            case Op::hypot:
-                f[0] = values(into(0, op::Div{}, a, v));
-                f[1] = values(into(1, op::Div{}, b, v));
-                return;
-            case Op::abs: sign_factor(a); f[0] = values(temp(0)); return;
-            default: return;  // rounding and sign functions: derivative 0 where it exists
-        }
-    }
-
-    // d(x^y)/dx = y x^(y-1): through pown where y is a single nonzero integer
-    // (x may be negative there), pow otherwise.
-    void pow_factor(const Operand& a, const Operand& b, const Output& out) const {
-        for (std::size_t i = 0; i < length_; ++i) {
-            const Interval x = a.interval(i), y = b.interval(i);
-            Interval r;
-            if (varnelo::detail::is_integer_point(y) && y.lo != 0) {
-                const auto n = static_cast<std::int64_t>(y.lo);
-                r = mul(y, pown(x, n - 1));
-            } else {
-                r = mul(y, pow(x, sub(y, c_.one)));
-            }
-            out.lo[i] = r.lo;
-            out.hi[i] = r.hi;
-        }
-    }
-
-    // min and max: the derivative of the operand that is certainly the
-    // extreme one, and both factors [0, 1] where they may tie.
-    void selection_factors(bool minimum, const Operand& a, const Operand& b) const {
-        const Output fa = temp_output(0), fb = temp_output(1);
-        for (std::size_t i = 0; i < length_; ++i) {
-            const Interval x = a.interval(i), y = b.interval(i);
-            const bool a_first = minimum ? x.hi < y.lo : x.lo > y.hi;
-            const bool b_first = minimum ? y.hi < x.lo : y.lo > x.hi;
-            fa.lo[i] = a_first ? 1.0 : 0.0;
-            fa.hi[i] = b_first ? 0.0 : 1.0;
-            fb.lo[i] = b_first ? 1.0 : 0.0;
-            fb.hi[i] = a_first ? 0.0 : 1.0;
-        }
-    }
-
-    // abs: the sign of x, [-1, 1] where x holds 0.
-    void sign_factor(const Operand& a) const {
-        const Output out = temp_output(0);
-        for (std::size_t i = 0; i < length_; ++i) {
-            const Interval x = a.interval(i);
-            out.lo[i] = x.lo > 0 ? 1.0 : -1.0;
-            out.hi[i] = x.hi < 0 ? -1.0 : 1.0;
-        }
+        const bool exponent_varies = node.op == Op::pow && !tape_.dependencies(node.arg[1]).empty();
+        Chain chain{*this, node, a, b, v, length_, exponent_varies, c_, f};
+        ops::visit(node.op, [&]<class R>(R) { R::derivative(chain); });
     }
 
     void fill(const Output& out, const Interval& x) const {
@@ -572,9 +418,19 @@ void gradient_point(const Tape& tape, const double* x, double* f, double* jac, s
         if (node.op == Op::constant) continue;
         const std::array<double, 3> partial = point_partials(node, v[k], a, v[node.arg[1]]);
         for (int q = 0; q < arity(node.op); ++q) {
-            if (partial[static_cast<std::size_t>(q)] == 0) continue;
+            const double p = partial[static_cast<std::size_t>(q)];
+            if (p == 0) continue;
+            const double* seed = d + node.arg[q] * n;
+            if (std::isfinite(p)) {
+                for (std::size_t j = 0; j < n; ++j) d[k * n + j] += p * seed[j];
+                continue;
+            }
+            // An overflowed partial: an operand that does not move with x_j
+            // still adds nothing (inf * 0 would make the sum NaN). The sum
+            // starts at +0 and a zero term never changes it, so skipping one
+            // changes no finite result.
             for (std::size_t j = 0; j < n; ++j)
-                d[k * n + j] += partial[static_cast<std::size_t>(q)] * d[node.arg[q] * n + j];
+                if (seed[j] != 0) d[k * n + j] += p * seed[j];
         }
     }
     for (std::size_t o = 0; o < m; ++o) {

@@ -30,6 +30,7 @@
 
 #include "array/pool.hpp"
 #include "kernel/coremath.hpp"
+#include "solve/catalogue_binding.hpp"
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
@@ -271,4 +272,5 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
         return py::make_tuple(f, j);
     });
     register_minimize(m, &workspace);
+    register_catalogue(m);
 }

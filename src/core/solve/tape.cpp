@@ -10,7 +10,7 @@ namespace varnelo::solve {
 
 int arity(Op op) noexcept {
     switch (op) {
-#define VARNELO_TAPE_ARITY(name, n, row) \
+#define VARNELO_TAPE_ARITY(name, n, loop) \
     case Op::name: return n;
         VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_ARITY)
 #undef VARNELO_TAPE_ARITY
@@ -22,7 +22,7 @@ int arity(Op op) noexcept {
 
 const char* name(Op op) noexcept {
     switch (op) {
-#define VARNELO_TAPE_NAME(name, n, row) \
+#define VARNELO_TAPE_NAME(name, n, loop) \
     case Op::name: return #name;
         VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_NAME)
 #undef VARNELO_TAPE_NAME
@@ -37,32 +37,14 @@ namespace {
 // Work of one element, in interval additions (the array loops' scale).
 std::size_t element_cost(Op op) noexcept {
     switch (op) {
+#define VARNELO_TAPE_COST(name, n, loop) \
+    case Op::name: return array::VARNELO_LOOP_COST(loop);
+        VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_COST)
+#undef VARNELO_TAPE_COST
         case Op::input:
         case Op::constant: return 0;
-        case Op::add:
-        case Op::sub:
-        case Op::neg:
-        case Op::abs:
-        case Op::min:
-        case Op::max:
-        case Op::floor:
-        case Op::ceil:
-        case Op::trunc:
-        case Op::round:
-        case Op::round_ties_to_away:
-        case Op::sign: return 1;
-        case Op::mul:
-        case Op::div:
-        case Op::recip:
-        case Op::sqr:
-        case Op::sqrt: return 2;
-        case Op::sin:
-        case Op::cos:
-        case Op::tan:
-        case Op::atan2:
-        case Op::pow: return 120;
-        default: return 40;
     }
+    return 0;
 }
 
 }  // namespace

@@ -52,33 +52,23 @@
 #include <unordered_map>
 #include <vector>
 
+#include "array/catalogue.hpp"
 #include "kernel/interval.hpp"
 
 namespace varnelo::solve {
 
-// Every recordable operation as X(name, arity, row): its number of operands
-// and its row of kernel/decorated.hpp, an expression of the recorded node
-// `node` (pown's row carries the node's exponent). An operation of the kernel
-// whose result is a set rather than the image of a point function (hull,
-// intersection, the cancellative and reverse operations) is not here.
-#define VARNELO_TAPE_OPERATIONS(X)                                                                   \
-    X(add, 2, op::Add{}) X(sub, 2, op::Sub{}) X(mul, 2, op::Mul{}) X(div, 2, op::Div{})              \
-    X(fma, 3, op::Fma{}) X(neg, 1, op::Neg{}) X(recip, 1, op::Recip{}) X(abs, 1, op::Abs{})          \
-    X(sqr, 1, op::Sqr{}) X(sqrt, 1, op::Sqrt{}) X(pown, 1, op::Pown{node.n}) X(pow, 2, op::Pow{})    \
-    X(min, 2, op::Min{}) X(max, 2, op::Max{}) X(exp, 1, op::Exp{}) X(exp2, 1, op::Exp2{})            \
-    X(exp10, 1, op::Exp10{}) X(expm1, 1, op::Expm1{}) X(log, 1, op::Log{}) X(log2, 1, op::Log2{})    \
-    X(log10, 1, op::Log10{}) X(log1p, 1, op::Log1p{}) X(cbrt, 1, op::Cbrt{}) X(sin, 1, op::Sin{})    \
-    X(cos, 1, op::Cos{}) X(tan, 1, op::Tan{}) X(asin, 1, op::Asin{}) X(acos, 1, op::Acos{})          \
-    X(atan, 1, op::Atan{}) X(atan2, 2, op::Atan2{}) X(sinh, 1, op::Sinh{}) X(cosh, 1, op::Cosh{})    \
-    X(tanh, 1, op::Tanh{}) X(asinh, 1, op::Asinh{}) X(acosh, 1, op::Acosh{})                         \
-    X(atanh, 1, op::Atanh{}) X(erf, 1, op::Erf{}) X(erfc, 1, op::Erfc{}) X(hypot, 2, op::Hypot{})    \
-    X(floor, 1, op::Floor{}) X(ceil, 1, op::Ceil{}) X(trunc, 1, op::Trunc{})                         \
-    X(round, 1, op::Round{}) X(round_ties_to_away, 1, op::RoundTiesToAway{}) X(sign, 1, op::Sign{})
+// Every recordable operation as X(name, arity, loop): the operations of the
+// array catalogue (array/catalogue.hpp) that are functions of points, with
+// the same names. An operation of the kernel whose result is a set rather
+// than the image of a point function (hull, intersection, the cancellative
+// and reverse operations) is not here. Each has its record of rules in
+// solve/ops/ (its kernel row, derivative, point value, reverse, ...).
+#define VARNELO_TAPE_OPERATIONS(X) VARNELO_OPERATIONS(X, VARNELO_NOT_RECORDABLE)
 
 enum class Op : std::uint8_t {
     input,
     constant,
-#define VARNELO_TAPE_ENUM(name, arity, row) name,
+#define VARNELO_TAPE_ENUM(name, arity, loop) name,
     VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_ENUM)
 #undef VARNELO_TAPE_ENUM
 };
