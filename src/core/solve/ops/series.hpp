@@ -1,0 +1,275 @@
+// Arithmetic of truncated Taylor series with interval coefficients: the
+// recurrences that the records' taylor rules are written in.
+//
+// A series is an array x[0..K] of intervals. Over an interval t of the
+// variable, x[k] encloses u^(k)(s) / k! for every s in t, where u is the
+// function the series stands for (the variable itself is [t, 1, 0, ...]).
+// Every formula below is an identity between the exact coefficients at one
+// point s, evaluated with the kernel's operations (isotone, outward
+// rounded): so the result encloses the coefficients at every s of t. The
+// identities are the usual ones, from differentiating v = f(u):
+//
+//   products        v_k = sum_j a_j b_(k-j)
+//   v' = u' w       k v_k = sum_(j=1..k) j u_j w_(k-j)          (exp, sin/cos, tan, erf)
+//   w v' = n        k w_0 v_k = k n_k - sum_(j=1..k-1) j v_j w_(k-j)
+//                                                                (log, atan, asin, atan2, ...)
+//   v = u^r         k u_0 v_k = sum_(j=0..k-1) (r (k-j) - j) u_(k-j) v_j
+//   v^2 = u         2 v_0 v_k = u_k - sum_(j=1..k-1) v_j v_(k-j)
+//
+// A rule is only called where the operation is smooth on the operands'
+// intervals (the driver checks the record's value decoration and its smooth
+// column first); a division by an interval holding 0 still makes a rule
+// return false, so no rule ever divides by 0.
+#pragma once
+
+#include <cstddef>
+
+#include "kernel/interval.hpp"
+#include "solve/tape.hpp"
+
+namespace varnelo::solve::ops {
+
+// What a taylor rule works on: the operands' series (a, b, c, each order + 1
+// coefficients; unused ones null), the node's series v with v[0] already its
+// value row's enclosure, and four scratch series.
+struct Terms {
+    const Node& node;
+    std::size_t order;
+    const Interval* a;
+    const Interval* b;
+    const Interval* c;
+    Interval* v;
+    Interval* scratch[4];
+};
+
+namespace series {
+
+// An integer as an exact interval (below 2^53).
+inline Interval number(std::size_t k) noexcept {
+    const double x = static_cast<double>(k);
+    return {x, x};
+}
+
+// sum_(j=first..last) x_j y_(k-j).
+inline Interval dot(const Interval* x, const Interval* y, std::size_t k, std::size_t first, std::size_t last) noexcept {
+    Interval s{0.0, 0.0};
+    for (std::size_t j = first; j <= last; ++j) s = add(s, mul(x[j], y[k - j]));
+    return s;
+}
+
+// The k-th coefficient of x^2, by symmetry: 2 sum_(j<k/2) x_j x_(k-j) + x_(k/2)^2.
+inline Interval square_term(const Interval* x, std::size_t k) noexcept {
+    Interval s{0.0, 0.0};
+    for (std::size_t j = 0; 2 * j < k; ++j) s = add(s, mul(x[j], x[k - j]));
+    s = mul(Interval{2.0, 2.0}, s);
+    if (k % 2 == 0) s = add(s, sqr(x[k / 2]));
+    return s;
+}
+
+// d_j = j x_j (times factor), d_0 = 0: the derivative's coefficients shifted by one.
+inline void scaled_derivative(const Interval* x, Interval* d, std::size_t order, const Interval& factor) noexcept {
+    d[0] = Interval{0.0, 0.0};
+    for (std::size_t j = 1; j <= order; ++j) d[j] = mul(mul(number(j), x[j]), factor);
+}
+
+inline void scaled_derivative(const Interval* x, Interval* d, std::size_t order) noexcept {
+    d[0] = Interval{0.0, 0.0};
+    for (std::size_t j = 1; j <= order; ++j) d[j] = mul(number(j), x[j]);
+}
+
+// v_k of v' = u' w from du (scaled_derivative of u) and w_0 .. w_(k-1).
+inline Interval product_integral(const Interval* du, const Interval* w, std::size_t k) noexcept {
+    return div(dot(du, w, k, 1, k), number(k));
+}
+
+// x * y, x^2 into r (every coefficient).
+inline void multiply(const Interval* x, const Interval* y, Interval* r, std::size_t order) noexcept {
+    for (std::size_t k = 0; k <= order; ++k) r[k] = dot(x, y, k, 0, k);
+}
+
+inline void square(const Interval* x, Interval* r, std::size_t order) noexcept {
+    for (std::size_t k = 0; k <= order; ++k) r[k] = square_term(x, k);
+}
+
+// v = sqrt(u) for k >= 1, with v_0 given; false where v_0 holds 0.
+inline bool root(const Interval* u, Interval* v, std::size_t order) noexcept {
+    const Interval twice = mul(Interval{2.0, 2.0}, v[0]);
+    if (varnelo::detail::holds_zero(twice)) return false;
+    for (std::size_t k = 1; k <= order; ++k) {
+        const Interval s = k >= 2 ? dot(v, v, k, 1, k - 1) : Interval{0.0, 0.0};
+        v[k] = div(sub(u[k], s), twice);
+    }
+    return true;
+}
+
+// v = exp(u) for k >= 1, with v_0 given; du scratch.
+inline void exponential(const Interval* u, Interval* v, Interval* du, std::size_t order,
+                        const Interval& factor = Interval{1.0, 1.0}) noexcept {
+    scaled_derivative(u, du, order, factor);
+    for (std::size_t k = 1; k <= order; ++k) v[k] = product_integral(du, v, k);
+}
+
+// v with w v' = n for k >= 1 (v_0 given), from the numerator's
+// coefficients nd_m = n_m, m = 0 .. order - 1 (derivative_terms(u) for
+// n = u'). dv scratch (dv_k = k v_k). False where w_0 holds 0.
+inline bool quotient_integral(const Interval* nd, const Interval* w, Interval* v, Interval* dv,
+                              std::size_t order) noexcept {
+    if (varnelo::detail::holds_zero(w[0])) return false;
+    dv[0] = Interval{0.0, 0.0};
+    for (std::size_t k = 1; k <= order; ++k) {
+        // k v_k w_0 = n_(k-1) - sum_(j=1..k-1) j v_j w_(k-j)
+        const Interval s = k >= 2 ? dot(dv, w, k, 1, k - 1) : Interval{0.0, 0.0};
+        dv[k] = div(sub(nd[k - 1], s), w[0]);
+        v[k] = div(dv[k], number(k));
+    }
+    return true;
+}
+
+// The numerator u' as nd_m = (m + 1) u_(m+1), m = 0 .. order - 1.
+inline void derivative_terms(const Interval* u, Interval* nd, std::size_t order) noexcept {
+    for (std::size_t m = 0; m < order; ++m) nd[m] = mul(number(m + 1), u[m + 1]);
+}
+
+// v = u^r for k >= 1, v_0 given; false where u_0 holds 0.
+inline bool power(const Interval* u, const Interval& r, Interval* v, std::size_t order) noexcept {
+    if (varnelo::detail::holds_zero(u[0])) return false;
+    for (std::size_t k = 1; k <= order; ++k) {
+        Interval s{0.0, 0.0};
+        for (std::size_t j = 0; j < k; ++j) {
+            const Interval weight = sub(mul(r, number(k - j)), number(j));
+            s = add(s, mul(mul(weight, u[k - j]), v[j]));
+        }
+        v[k] = div(s, mul(number(k), u[0]));
+    }
+    return true;
+}
+
+// v = u^n for an integer n >= 2 by squaring and multiplying series (valid
+// where u_0 holds 0 too); v_0 kept. p, q scratch.
+inline void integer_power(const Interval* u, std::int64_t n, Interval* v, Interval* p, Interval* q,
+                          std::size_t order) noexcept {
+    const Interval v0 = v[0];
+    // r = 1, p = u; while n: if n odd r *= p; p = p^2.
+    for (std::size_t k = 0; k <= order; ++k) {
+        p[k] = u[k];
+        v[k] = Interval{k == 0 ? 1.0 : 0.0, k == 0 ? 1.0 : 0.0};
+    }
+    for (std::uint64_t m = static_cast<std::uint64_t>(n); m != 0; m >>= 1) {
+        if (m & 1) {
+            multiply(v, p, q, order);
+            for (std::size_t k = 0; k <= order; ++k) v[k] = q[k];
+        }
+        if (m > 1) {
+            square(p, q, order);
+            for (std::size_t k = 0; k <= order; ++k) p[k] = q[k];
+        }
+    }
+    v[0] = v0;
+}
+
+// v = u^n for any integer n, v_0 given: repeated squaring where u_0 may hold
+// 0 (n >= 2), the power recurrence elsewhere. False for n < 0 at u_0 holding 0.
+inline bool integer_power(const Terms& t, const Interval* u, std::int64_t n) noexcept {
+    const std::size_t K = t.order;
+    if (n == 0) {
+        for (std::size_t k = 1; k <= K; ++k) t.v[k] = Interval{0.0, 0.0};
+        return true;
+    }
+    if (n == 1) {
+        for (std::size_t k = 1; k <= K; ++k) t.v[k] = u[k];
+        return true;
+    }
+    if (n == 2) {
+        for (std::size_t k = 1; k <= K; ++k) t.v[k] = square_term(u, k);
+        return true;
+    }
+    if (!varnelo::detail::holds_zero(u[0])) {
+        const double r = static_cast<double>(n);  // exact: |n| stays far below 2^53 in practice; rounded otherwise
+        const Interval exponent{r, r};
+        if (static_cast<std::int64_t>(r) == n) return power(u, exponent, t.v, K);
+    }
+    if (n < 0) return false;
+    integer_power(u, n, t.v, t.scratch[2], t.scratch[3], K);
+    return true;
+}
+
+// s = sin(u), c = cos(u) (hyperbolic: sinh, cosh) for k >= 1, s_0 and c_0
+// given; du scratch.
+inline void sine_cosine(const Interval* u, Interval* s, Interval* c, Interval* du, std::size_t order,
+                        bool hyperbolic) noexcept {
+    scaled_derivative(u, du, order);
+    for (std::size_t k = 1; k <= order; ++k) {
+        s[k] = product_integral(du, c, k);
+        const Interval d = product_integral(du, s, k);
+        c[k] = hyperbolic ? d : neg(d);
+    }
+}
+
+// v' = u' (1 + sign v^2): tan (sign 1) and tanh (sign -1), v_0 given; w, du scratch.
+inline void tangent(const Interval* u, Interval* v, Interval* w, Interval* du, std::size_t order,
+                    bool hyperbolic) noexcept {
+    scaled_derivative(u, du, order);
+    const Interval one{1.0, 1.0};
+    w[0] = hyperbolic ? sub(one, sqr(v[0])) : add(one, sqr(v[0]));
+    for (std::size_t k = 1; k <= order; ++k) {
+        v[k] = product_integral(du, w, k);
+        const Interval q = square_term(v, k);
+        w[k] = hyperbolic ? neg(q) : q;
+    }
+}
+
+
+// v with v' = u' / (p + q u^2) (atan: 1, 1; atanh: 1, -1), or its square
+// root in the denominator (inverse_by_root: asinh 1, 1; asin 1, -1; acosh
+// -1, 1), for k >= 1.
+inline bool inverse_of(Terms& t, double p, double q, bool root_of_denominator) noexcept {
+    const std::size_t K = t.order;
+    Interval *nd = t.scratch[0], *w = t.scratch[1], *r = t.scratch[2], *dv = t.scratch[3];
+    const Interval pi{p, p}, qi{q, q};
+    for (std::size_t k = 0; k <= K; ++k) {
+        const Interval s = mul(qi, square_term(t.a, k));
+        w[k] = k == 0 ? add(pi, s) : s;
+    }
+    if (root_of_denominator) {
+        r[0] = sqrt(w[0]);
+        if (!root(w, r, K)) return false;
+        w = r;
+    }
+    derivative_terms(t.a, nd, K);
+    return quotient_integral(nd, w, t.v, dv, K);
+}
+
+inline bool inverse(Terms& t, double p, double q) noexcept { return inverse_of(t, p, q, false); }
+inline bool inverse_by_root(Terms& t, double p, double q) noexcept { return inverse_of(t, p, q, true); }
+
+// log(u) / scale (log, log2, log10: v' = u' / (scale u)), or log(1 + u)
+// (shifted), for k >= 1.
+inline bool logarithm(Terms& t, const Interval& scale, bool shifted) noexcept {
+    const std::size_t K = t.order;
+    Interval *nd = t.scratch[0], *w = t.scratch[1], *dv = t.scratch[2];
+    for (std::size_t k = 0; k <= K; ++k) {
+        const Interval u = k == 0 && shifted ? add(Interval{1.0, 1.0}, t.a[0]) : t.a[k];
+        w[k] = mul(scale, u);
+    }
+    derivative_terms(t.a, nd, K);
+    return quotient_integral(nd, w, t.v, dv, K);
+}
+
+// erf' = 2 / sqrt(pi) exp(-u^2) u', negated for erfc; k >= 1.
+inline bool error_function(Terms& t, bool complement) noexcept {
+    const std::size_t K = t.order;
+    Interval *du = t.scratch[0], *q = t.scratch[1], *g = t.scratch[2];
+    for (std::size_t k = 0; k <= K; ++k) q[k] = neg(square_term(t.a, k));
+    g[0] = exp(q[0]);
+    exponential(q, g, du, K);
+    static const Interval two_over_sqrt_pi = div(Interval{2.0, 2.0}, sqrt(PI));
+    const Interval c = complement ? neg(two_over_sqrt_pi) : two_over_sqrt_pi;
+    for (std::size_t k = 0; k < K; ++k) g[k] = mul(c, g[k]);
+    scaled_derivative(t.a, du, K);
+    for (std::size_t k = 1; k <= K; ++k) t.v[k] = product_integral(du, g, k);
+    return true;
+}
+
+}  // namespace series
+
+}  // namespace varnelo::solve::ops
