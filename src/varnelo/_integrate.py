@@ -71,6 +71,9 @@ def integrate(f: Callable[[Any], Any] | Function, a: Any, b: Any, *, tol: float 
     if status == "pieces":
         warnings.warn(f"integrate() did not reach tol = {tol!r} within max_pieces = {max_pieces}; the enclosure "
                       "is wider", RuntimeWarning, stacklevel=2)
+    elif status == "settled":
+        warnings.warn(f"integrate() did not reach tol = {tol!r}: the enclosure's width is rounding that smaller "
+                      "pieces do not reduce", RuntimeWarning, stacklevel=2)
     elif status == "time":
         warnings.warn(f"integrate() stopped at max_time = {max_time!r} s before reaching tol = {tol!r}; the "
                       "enclosure is wider", RuntimeWarning, stacklevel=2)

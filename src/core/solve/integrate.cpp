@@ -12,18 +12,20 @@ namespace {
 
 constexpr Interval ZERO{0.0, 0.0};
 constexpr std::size_t BATCH = 1024;  // pieces between two calls of keep_going
+// A width below this fraction of (length x |f|) on a piece is taken for
+// rounding errors where splitting does not shrink it (2^-40, far above the
+// few ulps that a piece's sum accumulates, far below any tolerance asked).
+constexpr double ROUNDING = 0x1p-40;
 
-// A piece and the bound of the piece it was cut from (its pair's, kept
-// instead of the pair when the search stops before the pair is evaluated).
 struct Piece {
     double l, r;
-    Interval parent;
 };
 
 // The enclosure of the integral over one piece, or a reason it has none.
 struct Bound {
     Interval value;
     enum Kind { ok, split, empty } kind;  // split: unbounded or trv, refine it
+    double scale = 0;                     // mag of the range bound: the size of the rounding errors
 };
 
 class Integrator {
@@ -54,7 +56,7 @@ public:
         if (!is_bounded(value) || d < Decoration::def) return {value, Bound::split};
         const Interval length = sub(Interval{p.r, p.r}, Interval{p.l, p.l});
         const Interval range_bound = mul(length, value);
-        if (!smooth || !is_bounded(out_[K])) return {range_bound, Bound::ok};
+        if (!smooth || !is_bounded(out_[K])) return {range_bound, Bound::ok, mag(range_bound)};
         const Interval remainder = out_[K];
         // The coefficients at the centre.
         const double m = 0.5 * p.l + 0.5 * p.r;
@@ -69,7 +71,7 @@ public:
             pr = mul(pr, hr);
         }
         const Interval both = intersection(sum, range_bound);
-        return {is_empty(both) ? range_bound : both, Bound::ok};
+        return {is_empty(both) ? range_bound : both, Bound::ok, mag(range_bound)};
     }
 
 private:
@@ -82,6 +84,17 @@ private:
 
 double width_of(const Interval& x) noexcept { return sub(Interval{x.hi, x.hi}, Interval{x.lo, x.lo}).hi; }
 
+// A piece of the pool: its bound and width (INF where it has none), and
+// whether splitting it gains nothing.
+struct Entry {
+    Piece piece;
+    Interval value;
+    double width;
+    double scale;
+    bool unbounded;
+    bool settled = false;
+};
+
 }  // namespace
 
 Integral integrate(const Tape& tape, const Interval& a, const Interval& b, const IntegrateOptions& options,
@@ -89,7 +102,7 @@ Integral integrate(const Tape& tape, const Interval& a, const Interval& b, const
     const std::size_t order = std::max<std::size_t>(2, options.order + options.order % 2);
     Integrator f(tape, order);
     Integral result;
-    result.value = ZERO;
+    Interval ends = ZERO;
     // The uncertain ends.
     for (const Interval& end : {a, b}) {
         if (end.lo == end.hi) continue;
@@ -99,74 +112,113 @@ Integral integrate(const Tape& tape, const Interval& a, const Interval& b, const
             result.where = end;
             return result;
         }
-        const Interval part = mul(Interval{0.0, width_of(end)}, v.interval);
-        result.value = add(result.value, part);
+        ends = add(ends, mul(Interval{0.0, width_of(end)}, v.interval));
     }
-    const double lo = a.hi, hi = b.lo;
-    const double total_length = hi - lo;
-    Interval kept = result.value;
-    std::vector<Piece> active{{lo, hi, ENTIRE}}, next;
-    std::vector<Bound> bounds;
-    std::size_t evaluated = 0;
-    bool budget_left = true;
-    while (!active.empty()) {
-        // Evaluate the round, a batch at a time.
-        bounds.resize(active.size());
-        for (std::size_t first = 0; first < active.size(); first += BATCH) {
-            if (first > 0 && !keep_going()) result.status = Integral::stopped;
-            if (result.status == Integral::stopped) {
-                // Pairs start at even indices and BATCH is even: whole pairs are left.
-                for (std::size_t i = first; i < active.size(); ++i)
-                    bounds[i] = {(i - first) % 2 == 0 ? active[i].parent : ZERO, Bound::ok};
+    // The pool of pieces, each with its bound; refined widest first.
+    std::vector<Entry> pool;
+    const auto evaluate = [&](const Piece& p) -> bool {
+        const Bound bound = f.piece(p);
+        if (bound.kind == Bound::empty) {
+            result.status = Integral::undefined;
+            result.where = Interval{p.l, p.r};
+            return false;
+        }
+        const double width = bound.kind == Bound::split ? INF : width_of(bound.value);
+        pool.push_back({p, bound.value, width, bound.scale, bound.kind == Bound::split});
+        return true;
+    };
+    if (!evaluate({a.hi, b.lo})) return result;
+    std::size_t evaluated = 1;
+    std::vector<std::size_t> order_of;
+    for (;;) {
+        Interval total = ends;
+        double width = 0;
+        for (const Entry& e : pool) {
+            total = add(total, e.value);
+            width += e.width;
+        }
+        result.value = total;
+        result.pieces = evaluated;
+        const double tol = options.tol * (is_bounded(total) ? std::max(1.0, mag(total)) : 1.0);
+        if (width_of(total) <= tol) return result;
+        // The widest pieces, until they hold the excess over half the tolerance.
+        order_of.resize(pool.size());
+        for (std::size_t i = 0; i < pool.size(); ++i) order_of[i] = i;
+        std::sort(order_of.begin(), order_of.end(), [&](std::size_t i, std::size_t j) {
+            return pool[i].width > pool[j].width || (pool[i].width == pool[j].width && i < j);
+        });
+        const double excess = width - 0.5 * tol;
+        double selected = 0;
+        std::size_t chosen = 0, refinable = 0;
+        for (; chosen < order_of.size() && (selected < excess || chosen == 0); ++chosen) {
+            const Entry& e = pool[order_of[chosen]];
+            const double m = 0.5 * e.piece.l + 0.5 * e.piece.r;
+            const bool can_split = e.piece.l < m && m < e.piece.r;
+            if (!can_split && e.unbounded) {
+                result.status = is_bounded(e.value) ? Integral::undefined : Integral::unbounded;
+                result.where = Interval{e.piece.l, e.piece.r};
+                return result;
+            }
+            if (can_split && !e.settled) ++refinable;
+            selected += e.width;
+        }
+        if (refinable == 0) {  // the width is all rounding or unsplittable pieces
+            result.status = Integral::settled;
+            return result;
+        }
+        // Split the chosen pieces, a batch at a time.
+        std::vector<std::size_t> chosen_pieces(order_of.begin(), order_of.begin() + static_cast<std::ptrdiff_t>(chosen));
+        std::sort(chosen_pieces.begin(), chosen_pieces.end());  // deterministic order of the new pieces
+        std::vector<bool> replaced(pool.size(), false);
+        std::size_t since_check = 0;
+        const std::size_t old_size = pool.size();
+        for (const std::size_t i : chosen_pieces) {
+            const Entry e = pool[i];
+            const double m = 0.5 * e.piece.l + 0.5 * e.piece.r;
+            if (!(e.piece.l < m && m < e.piece.r) || e.settled) continue;
+            if (evaluated + 2 > options.max_pieces) {
+                result.status = Integral::pieces_exhausted;
                 break;
             }
-            const std::size_t last = std::min(active.size(), first + BATCH);
-            for (std::size_t i = first; i < last; ++i) bounds[i] = f.piece(active[i]);
-        }
-        evaluated += active.size();
-        // The tolerance, relative for large integrals.
-        Interval estimate = kept;
-        double open_width = 0;
-        for (std::size_t i = 0; i < active.size(); ++i) {
-            if (bounds[i].kind == Bound::empty) {
-                result.status = Integral::undefined;
-                result.where = Interval{active[i].l, active[i].r};
-                return result;
+            if (since_check >= BATCH) {
+                since_check = 0;
+                if (!keep_going()) {
+                    result.status = Integral::stopped;
+                    break;
+                }
             }
-            estimate = add(estimate, bounds[i].value);
-            open_width += width_of(bounds[i].value);
+            if (!evaluate({e.piece.l, m}) || !evaluate({m, e.piece.r})) return result;
+            evaluated += 2;
+            since_check += 2;
+            replaced[i] = true;
+            // No progress, and widths at the size of rounding errors: the
+            // halves are kept as they are.
+            Entry& left = pool[pool.size() - 2];
+            Entry& right = pool[pool.size() - 1];
+            const auto rounding = [](const Entry& x) { return !x.unbounded && x.width <= ROUNDING * x.scale; };
+            if (rounding(left) && rounding(right) && left.width + right.width >= 0.75 * e.width)
+                left.settled = right.settled = true;
         }
-        const double scale = is_bounded(estimate) ? std::max(1.0, mag(estimate)) : 1.0;
-        const double tol = options.tol * scale;
-        const bool all_done = width_of(estimate) <= tol;
-        if (!keep_going()) result.status = Integral::stopped;
-        next.clear();
-        for (std::size_t i = 0; i < active.size(); ++i) {
-            const Piece& p = active[i];
-            const Bound& bound = bounds[i];
-            const bool kept_here = bound.kind == Bound::ok &&
-                                   (all_done || width_of(bound.value) <= 0.5 * tol * ((p.r - p.l) / total_length));
-            const double m = 0.5 * p.l + 0.5 * p.r;
-            const bool can_split = p.l < m && m < p.r;
-            if (!kept_here && bound.kind == Bound::split && !can_split) {
-                result.status = is_bounded(bound.value) ? Integral::undefined : Integral::unbounded;
-                result.where = Interval{p.l, p.r};
-                return result;
-            }
-            budget_left = budget_left && evaluated + next.size() + 2 <= options.max_pieces;
-            if (kept_here || !can_split || !budget_left || result.status == Integral::stopped) {
-                kept = add(kept, bound.value);
-                if (!kept_here && result.status == Integral::done) result.status = Integral::pieces_exhausted;
-                continue;
-            }
-            next.push_back({p.l, m, bound.value});
-            next.push_back({m, p.r, bound.value});
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < pool.size(); ++i)
+            if (i >= old_size || !replaced[i]) pool[kept++] = pool[i];
+        pool.resize(kept);
+        if (result.status != Integral::done) {
+            Interval t = ends;
+            for (const Entry& e : pool) t = add(t, e.value);
+            result.value = t;
+            result.pieces = evaluated;
+            return result;
         }
-        std::swap(active, next);
+        if (!keep_going()) {
+            result.status = Integral::stopped;
+            Interval t = ends;
+            for (const Entry& e : pool) t = add(t, e.value);
+            result.value = t;
+            result.pieces = evaluated;
+            return result;
+        }
     }
-    result.value = kept;
-    result.pieces = evaluated;
-    return result;
 }
 
 }  // namespace varnelo::solve

@@ -18,13 +18,16 @@
 // A piece whose enclosure of f is unbounded or not defined throughout
 // (decoration trv) has no bound: it is split until it can be split no more
 // (no double strictly between its ends), and then the integral fails with
-// that place. The pieces are refined in rounds, a batch of pieces at a time:
-// a piece is kept when its width is within its share of the tolerance (its
-// length over b - a), and the search stops when every piece is kept or the
-// sum of all widths is within the tolerance (tol, times |integral| when that
-// exceeds 1). Past max_pieces evaluated pieces, or when keep_going() says
-// stop between batches, the rest is kept as it stands: the result still
-// encloses the integral, with status saying why it may be wider than tol.
+// that place. The pieces are refined in rounds: each round splits the widest
+// pieces, as many as hold the width in excess of half the tolerance (tol,
+// times |integral| where that exceeds 1), until the width of the sum is
+// within the tolerance. A piece whose halves are together not much narrower
+// than it (the width is rounding, not the expansion's error) is settled and
+// never split again; when only settled pieces are left, the search stops
+// (status settled). Past max_pieces evaluated pieces, or when keep_going()
+// says stop (between batches), the pieces are kept as they stand. In every
+// case the result encloses the integral; the status says why it may be
+// wider than the tolerance.
 //
 // Uncertain ends (a and b intervals, as for a number with no binary64 form)
 // add the integral from a to a.hi and from b.lo to b as (a.hi - a) f(a) with
@@ -46,7 +49,7 @@ struct IntegrateOptions {
 };
 
 struct Integral {
-    enum Status { done, pieces_exhausted, stopped, unbounded, undefined };
+    enum Status { done, pieces_exhausted, stopped, unbounded, undefined, settled };
     Interval value;
     Status status = done;
     std::size_t pieces = 0;

@@ -6,7 +6,8 @@
 //       uint8; results of shape (N, m, order + 1)
 //   integrate(tape, a_lo, a_hi, b_lo, b_hi, tol, max_pieces, max_time, order)
 //       -> (lo, hi, status, pieces, where_lo, where_hi)
-//       status "done", "pieces", "time", "unbounded" or "undefined"; where the
+//       status "done", "pieces", "time", "unbounded", "undefined" or "settled"
+//       (the width is rounding); where the
 //       piece that failed. Between batches of pieces it takes the GIL to run
 //       the signal handlers (KeyboardInterrupt leaves at once) and checks
 //       max_time (seconds; negative: none).
@@ -78,7 +79,7 @@ inline void register_series(pybind11::module_& m) {
                 py::gil_scoped_release release;
                 r = integrate(tape, Interval{a_lo, a_hi}, Interval{b_lo, b_hi}, options, keep_going);
             }
-            static const char* const names[] = {"done", "pieces", "time", "unbounded", "undefined"};
+            static const char* const names[] = {"done", "pieces", "time", "unbounded", "undefined", "settled"};
             return py::make_tuple(r.value.lo, r.value.hi, names[r.status], r.pieces, r.where.lo, r.where.hi);
         },
         py::arg("tape"), py::arg("a_lo"), py::arg("a_hi"), py::arg("b_lo"), py::arg("b_hi"), py::arg("tol"),

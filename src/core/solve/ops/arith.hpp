@@ -81,7 +81,12 @@ template <>
 struct Record<Op::mul> : Catalogued<array::Op::mul>, SmoothWhereContinuous {
     static op::Mul row(const Node&) noexcept { return {}; }
     static bool taylor(Terms& t) noexcept {
-        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = series::dot(t.a, t.b, k, 0, k);
+        // A constant factor (a recorded constant) scales the other series.
+        const bool a_constant = series::is_constant(t.a, t.order), b_constant = series::is_constant(t.b, t.order);
+        for (std::size_t k = 1; k <= t.order; ++k)
+            t.v[k] = b_constant   ? mul(t.a[k], t.b[0])
+                     : a_constant ? mul(t.a[0], t.b[k])
+                                  : series::dot(t.a, t.b, k, 0, k);
         return true;
     }
     template <class C> static void derivative(C& c) { c.f = {values(c.b), values(c.a), {}}; }
@@ -99,7 +104,9 @@ struct Record<Op::div> : Catalogued<array::Op::div>, SmoothWhereContinuous {
     static op::Div row(const Node&) noexcept { return {}; }
     static bool taylor(Terms& t) noexcept {
         if (varnelo::detail::holds_zero(t.b[0])) return false;
-        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = div(sub(t.a[k], series::dot(t.b, t.v, k, 1, k)), t.b[0]);
+        const bool b_constant = series::is_constant(t.b, t.order);
+        for (std::size_t k = 1; k <= t.order; ++k)
+            t.v[k] = b_constant ? div(t.a[k], t.b[0]) : div(sub(t.a[k], series::dot(t.b, t.v, k, 1, k)), t.b[0]);
         return true;
     }
     template <class C> static void derivative(C& c) {

@@ -57,6 +57,13 @@ inline Interval dot(const Interval* x, const Interval* y, std::size_t k, std::si
     return s;
 }
 
+// Whether x is a constant series (every coefficient past the first exactly 0).
+inline bool is_constant(const Interval* x, std::size_t order) noexcept {
+    for (std::size_t k = 1; k <= order; ++k)
+        if (x[k].lo != 0 || x[k].hi != 0) return false;
+    return true;
+}
+
 // The k-th coefficient of x^2, by symmetry: 2 sum_(j<k/2) x_j x_(k-j) + x_(k/2)^2.
 inline Interval square_term(const Interval* x, std::size_t k) noexcept {
     Interval s{0.0, 0.0};
