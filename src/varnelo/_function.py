@@ -312,7 +312,7 @@ def _taylor_points(x: Any) -> IntervalArray:
             x, (Interval, DecoratedInterval, IntervalArray))):
         try:
             x = Interval(x)
-        except (TypeError, ValueError):
+        except (TypeError, ValueError, RuntimeError):  # RuntimeError: no conversion to the C++ class
             raise TypeError(f"taylor() takes an interval, a number or N intervals, not {type(x).__name__}") from None
     if isinstance(x, tuple) and len(x) == 2 and all(_is_number(v) for v in x):
         x = Interval(*x)

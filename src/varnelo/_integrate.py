@@ -22,7 +22,7 @@ def _end(v: Any, name: str) -> Interval:
     if not isinstance(v, Interval):
         try:
             v = Interval(v)
-        except (TypeError, ValueError):
+        except (TypeError, ValueError, RuntimeError):  # RuntimeError: no conversion to the C++ class
             raise TypeError(f"{name} must be a number, not {type(v).__name__}") from None
     if v.is_empty or not (math.isfinite(v.lo) and math.isfinite(v.hi)):
         raise ValueError(f"{name} must be a finite number")
