@@ -19,6 +19,8 @@ def _end(v: Any, name: str) -> Interval:
     """The exact enclosure of an end of the interval of integration."""
     if isinstance(v, DecoratedInterval):
         v = v.interval
+    if isinstance(v, float) and not math.isfinite(v):
+        raise ValueError(f"{name} must be a finite number")
     if not isinstance(v, Interval):
         try:
             v = Interval(v)

@@ -82,7 +82,12 @@ private:
     SeriesWorkspace ws_;
 };
 
-double width_of(const Interval& x) noexcept { return sub(Interval{x.hi, x.hi}, Interval{x.lo, x.lo}).hi; }
+// The width rounded up; INF for an unbounded interval.
+double width_of(const Interval& x) noexcept {
+    if (is_empty(x)) return 0;
+    if (!is_bounded(x)) return INF;
+    return sub(Interval{x.hi, x.hi}, Interval{x.lo, x.lo}).hi;
+}
 
 // A piece of the pool: its bound and width (INF where it has none), and
 // whether splitting it gains nothing.
@@ -144,8 +149,14 @@ Integral integrate(const Tape& tape, const Interval& a, const Interval& b, const
         // The widest pieces, until they hold the excess over half the tolerance.
         order_of.resize(pool.size());
         for (std::size_t i = 0; i < pool.size(); ++i) order_of[i] = i;
+        // Among pieces with no bound the shortest goes first, so that a pole is
+        // reached by one chain of halvings, not a whole tree of them.
         std::sort(order_of.begin(), order_of.end(), [&](std::size_t i, std::size_t j) {
-            return pool[i].width > pool[j].width || (pool[i].width == pool[j].width && i < j);
+            const Entry &x = pool[i], &y = pool[j];
+            if (x.width != y.width) return x.width > y.width;
+            if (x.width == INF && x.piece.r - x.piece.l != y.piece.r - y.piece.l)
+                return x.piece.r - x.piece.l < y.piece.r - y.piece.l;
+            return i < j;
         });
         const double excess = width - 0.5 * tol;
         double selected = 0;
