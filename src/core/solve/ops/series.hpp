@@ -22,6 +22,7 @@
 // return false, so no rule ever divides by 0.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 
 #include "kernel/interval.hpp"
@@ -50,11 +51,44 @@ inline Interval number(std::size_t k) noexcept {
     return {x, x};
 }
 
-// sum_(j=first..last) x_j y_(k-j).
-inline Interval dot(const Interval* x, const Interval* y, std::size_t k, std::size_t first, std::size_t last) noexcept {
+// sum_(j=first..last) x_j y_(k-j), one kernel operation a term (any operands).
+inline Interval dot_exact_ops(const Interval* x, const Interval* y, std::size_t k, std::size_t first,
+                              std::size_t last) noexcept {
     Interval s{0.0, 0.0};
     for (std::size_t j = first; j <= last; ++j) s = add(s, mul(x[j], y[k - j]));
     return s;
+}
+
+// sum_(j=first..last) x_j y_(k-j) in midpoint-radius form, in round to
+// nearest with an error bound (Rump's bound for interval dot products):
+// with x_j in m_j +- r_j and y in n +- q (m = (lo + hi) / 2, r = max(m - lo,
+// hi - m), each rounded: r is short of the true radius by at most u r), the
+// sum lies in s +- R where
+//   s = fl(sum m_j n_j),  |s - sum m_j n_j| <= g sum |m_j n_j| + 2 t eta,
+//   R >= (1 + u)^2 (1 + g) sum (|m_j| q_j + r_j |n_j| + r_j q_j) + ...,
+// g = 2 (t + 2) u for t terms, u = 2^-53, eta = 2^-1074 (underflow). Both
+// sums are formed in binary64 and R inflated by (3t + 8) 2^-50, well above
+// the (1 + u)^(3t + 6) that the rounding of all the sums can add; the ends
+// s -+ R are rounded outward. At most 1.5 times the radius of the tightest
+// sum for wide operands, as tight for thin ones, and branch-free; any
+// infinite or empty operand falls back to the kernel's operations.
+inline Interval dot(const Interval* x, const Interval* y, std::size_t k, std::size_t first, std::size_t last) noexcept {
+    double s = 0, magnitude = 0, radius = 0;
+    for (std::size_t j = first; j <= last; ++j) {
+        const Interval& a = x[j];
+        const Interval& b = y[k - j];
+        const double m = 0.5 * a.lo + 0.5 * a.hi, n = 0.5 * b.lo + 0.5 * b.hi;
+        const double r = std::fmax(m - a.lo, a.hi - m), q = std::fmax(n - b.lo, b.hi - n);
+        const double p = m * n;
+        s += p;
+        magnitude += std::fabs(p);
+        radius += std::fabs(m) * q + r * (std::fabs(n) + q);
+    }
+    const double t = static_cast<double>(last - first + 1);
+    const double g = (3 * t + 8) * 0x1p-50;
+    const double bound = (radius + magnitude * g) * (1 + g) + (2 * t + 2) * 0x1p-1074;
+    if (!std::isfinite(s) || !std::isfinite(bound)) return dot_exact_ops(x, y, k, first, last);
+    return make_interval(sub_down(s, bound), add_up(s, bound));
 }
 
 // Whether x is a constant series (every coefficient past the first exactly 0).
@@ -66,9 +100,7 @@ inline bool is_constant(const Interval* x, std::size_t order) noexcept {
 
 // The k-th coefficient of x^2, by symmetry: 2 sum_(j<k/2) x_j x_(k-j) + x_(k/2)^2.
 inline Interval square_term(const Interval* x, std::size_t k) noexcept {
-    Interval s{0.0, 0.0};
-    for (std::size_t j = 0; 2 * j < k; ++j) s = add(s, mul(x[j], x[k - j]));
-    s = mul(Interval{2.0, 2.0}, s);
+    Interval s = k >= 1 ? mul(Interval{2.0, 2.0}, dot(x, x, k, 0, (k - 1) / 2)) : Interval{0.0, 0.0};
     if (k % 2 == 0) s = add(s, sqr(x[k / 2]));
     return s;
 }
@@ -174,8 +206,9 @@ inline void integer_power(const Interval* u, std::int64_t n, Interval* v, Interv
     v[0] = v0;
 }
 
-// v = u^n for any integer n, v_0 given: repeated squaring where u_0 may hold
-// 0 (n >= 2), the power recurrence elsewhere. False for n < 0 at u_0 holding 0.
+// v = u^n for any integer n, v_0 given: by squaring for 3 <= n <= 16 and
+// wherever u_0 holds 0, by the power recurrence elsewhere. False for n < 0
+// at u_0 holding 0.
 inline bool integer_power(const Terms& t, const Interval* u, std::int64_t n) noexcept {
     const std::size_t K = t.order;
     if (n == 0) {
@@ -190,12 +223,14 @@ inline bool integer_power(const Terms& t, const Interval* u, std::int64_t n) noe
         for (std::size_t k = 1; k <= K; ++k) t.v[k] = square_term(u, k);
         return true;
     }
-    if (!varnelo::detail::holds_zero(u[0])) {
-        const double r = static_cast<double>(n);  // exact: |n| stays far below 2^53 in practice; rounded otherwise
-        const Interval exponent{r, r};
-        if (static_cast<std::int64_t>(r) == n) return power(u, exponent, t.v, K);
+    // Small powers by squaring (tighter, and cheap); others by the recurrence
+    // where u_0 holds no 0.
+    if (n > 16 && !varnelo::detail::holds_zero(u[0]) && n < (std::int64_t{1} << 53))
+        return power(u, Interval{static_cast<double>(n), static_cast<double>(n)}, t.v, K);
+    if (n < 0) {
+        if (varnelo::detail::holds_zero(u[0]) || n <= -(std::int64_t{1} << 53)) return false;
+        return power(u, Interval{static_cast<double>(n), static_cast<double>(n)}, t.v, K);
     }
-    if (n < 0) return false;
     integer_power(u, n, t.v, t.scratch[2], t.scratch[3], K);
     return true;
 }
