@@ -60,18 +60,18 @@ inline Interval dot_exact_ops(const Interval* x, const Interval* y, std::size_t 
 }
 
 // sum_(j=first..last) x_j y_(k-j) in midpoint-radius form, in round to
-// nearest with an error bound (Rump's bound for interval dot products):
-// with x_j in m_j +- r_j and y in n +- q (m = (lo + hi) / 2, r = max(m - lo,
-// hi - m), each rounded: r is short of the true radius by at most u r), the
-// sum lies in s +- R where
-//   s = fl(sum m_j n_j),  |s - sum m_j n_j| <= g sum |m_j n_j| + 2 t eta,
-//   R >= (1 + u)^2 (1 + g) sum (|m_j| q_j + r_j |n_j| + r_j q_j) + ...,
-// g = 2 (t + 2) u for t terms, u = 2^-53, eta = 2^-1074 (underflow). Both
-// sums are formed in binary64 and R inflated by (3t + 8) 2^-50, well above
-// the (1 + u)^(3t + 6) that the rounding of all the sums can add; the ends
-// s -+ R are rounded outward. At most 1.5 times the radius of the tightest
-// sum for wide operands, as tight for thin ones, and branch-free; any
-// infinite or empty operand falls back to the kernel's operations.
+// nearest with an error bound (Rump's bound for interval dot products). With
+// x_j in m_j +- r_j and y_(k-j) in n_j +- q_j (m = lo/2 + hi/2 rounded, r =
+// max(m - lo, hi - m) rounded: short of a true radius by at most u r), and
+// u = 2^-53, eta = 2^-1074 (the underflow unit), t terms:
+//   |fl(sum fl(m_j n_j)) - sum m_j n_j| <= gamma_t sum |m_j n_j| + t eta,
+//   the radii sum to at most (1 + u)^(3t+4) fl(sum |m_j| q_j + r_j (|n_j| + q_j)) + 3t eta,
+// gamma_t = t u / (1 - t u). The bound R takes (t + 2) 2^-52 >= 2 gamma_t for
+// the first, (3t + 8) 2^-52 for the second (each twice what is needed, which
+// also covers the rounding of the sums that form R), and (4t + 4) eta. The
+// ends s -+ R are rounded outward. At most 1.5 times the radius of the
+// tightest sum for wide operands, within about 2t ulps of it for thin ones;
+// any infinite or empty operand falls back to the kernel's operations.
 inline Interval dot(const Interval* x, const Interval* y, std::size_t k, std::size_t first, std::size_t last) noexcept {
     double s = 0, magnitude = 0, radius = 0;
     for (std::size_t j = first; j <= last; ++j) {
@@ -85,8 +85,7 @@ inline Interval dot(const Interval* x, const Interval* y, std::size_t k, std::si
         radius += std::fabs(m) * q + r * (std::fabs(n) + q);
     }
     const double t = static_cast<double>(last - first + 1);
-    const double g = (3 * t + 8) * 0x1p-50;
-    const double bound = (radius + magnitude * g) * (1 + g) + (2 * t + 2) * 0x1p-1074;
+    const double bound = radius * (1 + (3 * t + 8) * 0x1p-52) + magnitude * ((t + 2) * 0x1p-52) + (4 * t + 4) * 0x1p-1074;
     if (!std::isfinite(s) || !std::isfinite(bound)) return dot_exact_ops(x, y, k, first, last);
     return make_interval(sub_down(s, bound), add_up(s, bound));
 }
