@@ -17,7 +17,9 @@ import varnelo as vn
 from varnelo import DecoratedIntervalArray, Function, Interval, IntervalArray
 from varnelo._function import _solve
 
-UFUNCS = sorted(name for name in dir(np) if isinstance(getattr(np, name), np.ufunc))
+# The elementwise ufuncs (a generalized one, such as matmul, works on whole axes: not a function of points).
+UFUNCS = sorted(name for name in dir(np)
+                if isinstance(getattr(np, name), np.ufunc) and getattr(np, name).signature is None)
 COMPARISONS = {"equal", "not_equal"}  # interval predicates on arrays; a recorded function cannot branch on them
 
 

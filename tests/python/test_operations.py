@@ -10,6 +10,8 @@ traced exponent in Function, roots and minimize.
 
 import math
 import random
+import sys
+from fractions import Fraction
 
 import mpmath
 import numpy as np
@@ -50,7 +52,8 @@ def _holds_integer(lo, hi):
 
 
 def _holds_half_integer(lo, hi):
-    return math.floor(hi - 0.5) >= lo - 0.5
+    last = math.floor(Fraction(hi) - Fraction(1, 2)) + Fraction(1, 2)  # exactly: doubles this large are integers
+    return last >= lo
 
 
 def _holds_pole_of_tan(lo, hi):
@@ -58,20 +61,25 @@ def _holds_pole_of_tan(lo, hi):
     return any(lo <= (j + 0.5) * math.pi <= hi for j in range(k, k + 4)) or hi - lo > math.pi
 
 
-# name: (record, arity, exact value, exact partials (None where they do not exist), where the operation is not
-# continuously differentiable on a box, a sampler of boxes)
+# Each operation's rules for the test: its exact value (None outside its domain), its exact partial derivatives
+# (None where they do not exist), whether a box holds a point where it is not continuously differentiable, and
+# (for one operand) the spread of the boxes drawn.
 def _unary(f, d, singular=lambda b: False, spread=4.0):
     return f, d, singular, spread
 
 
-STEP = lambda f, singular: (f, lambda a: [mpf(0)], singular, 4.0)  # noqa: E731
+def STEP(f, singular):
+    """A step function: derivative 0 off its jumps."""
+    return f, lambda a: [mpf(0)], singular, 4.0
+
 
 UNARY = {
     "neg": _unary(lambda a: -a, lambda a: [mpf(-1)]),
     "recip": _unary(lambda a: 1 / a if a != 0 else None, lambda a: [-1 / a ** 2], lambda b: _holds(*b[0], 0)),
     "abs": _unary(abs, lambda a: [mpmath.sign(a)] if a != 0 else None, lambda b: _holds(*b[0], 0)),
     "sqr": _unary(lambda a: a * a, lambda a: [2 * a]),
-    "sqrt": _unary(lambda a: mpmath.sqrt(a) if a >= 0 else None, lambda a: [1 / (2 * mpmath.sqrt(a))] if a > 0 else None,
+    "sqrt": _unary(lambda a: mpmath.sqrt(a) if a >= 0 else None,
+                   lambda a: [1 / (2 * mpmath.sqrt(a))] if a > 0 else None,
                    lambda b: b[0][0] <= 0),
     "exp": _unary(mpmath.exp, lambda a: [mpmath.exp(a)]),
     "exp2": _unary(lambda a: mpmath.power(2, a), lambda a: [mpmath.power(2, a) * mpmath.log(2)]),
@@ -83,7 +91,8 @@ UNARY = {
     "log10": _unary(lambda a: mpmath.log10(a) if a > 0 else None, lambda a: [1 / (a * mpmath.log(10))],
                     lambda b: b[0][0] <= 0),
     "log1p": _unary(lambda a: mpmath.log1p(a) if a > -1 else None, lambda a: [1 / (1 + a)], lambda b: b[0][0] <= -1),
-    "cbrt": _unary(lambda a: mpmath.sign(a) * mpmath.cbrt(abs(a)), lambda a: [1 / (3 * mpmath.cbrt(abs(a)) ** 2)] if a != 0 else None,
+    "cbrt": _unary(lambda a: mpmath.sign(a) * mpmath.cbrt(abs(a)),
+                   lambda a: [1 / (3 * mpmath.cbrt(abs(a)) ** 2)] if a != 0 else None,
                    lambda b: _holds(*b[0], 0)),
     "sin": _unary(mpmath.sin, lambda a: [mpmath.cos(a)]),
     "cos": _unary(mpmath.cos, lambda a: [-mpmath.sin(a)]),
@@ -136,7 +145,8 @@ POWN = {n: (lambda a, n=n: a ** n if (a != 0 or n >= 0) else None,
         for n in (0, 1, 2, 3, -1, -2, 7)}
 FMA = (lambda a, b, c: a * b + c, lambda a, b, c: [b, a, mpf(1)], lambda bx: False)
 
-CASES = ([(name, 1, (lambda x, name=name: getattr(vn.array, name)(x)), UNARY[name][:3], UNARY[name][3]) for name in UNARY]
+CASES = ([(name, 1, (lambda x, name=name: getattr(vn.array, name)(x)), UNARY[name][:3], UNARY[name][3])
+          for name in UNARY]
          + [(name, 2, (lambda x, name=name: getattr(vn.array, name)(x[0], x[1])), BINARY[name], 4.0) for name in BINARY]
          + [(f"pown{n}", 1, (lambda x, n=n: vn.array.pown(x, n)), POWN[n], 4.0) for n in POWN]
          + [("fma", 3, lambda x: vn.array.fma(x[0], x[1], x[2]), FMA, 4.0)])
@@ -151,7 +161,8 @@ def _sample(rng, n, spread, name):
     """A box and a point of it, drawn near the edges that matter (0, +-1, integers, half-integers)."""
     box, point = [], []
     for j in range(n):
-        centre = rng.choice([0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, rng.uniform(-spread, spread)])
+        centre = rng.choice([0.0, 1.0, -1.0, 0.5, -0.5, 2.0, -2.0, rng.uniform(-spread, spread), rng.uniform(-spread, spread),
+                             5e-324, -1e-300, 709.5, -745.0, 1e300])
         width = rng.choice([0.0, 1e-9, 0.25, 1.0, spread])
         a, b = centre - width * rng.random(), centre + width * rng.random()
         if name == "pow" and j == 1 and rng.random() < 0.5:  # integer exponents, alone or among others
@@ -206,9 +217,13 @@ def test_every_rule_of_the_operation(name, n, record, rules, spread):
                 if abs(dj) < 1e300:
                     # binary64 formulas lose digits near a singular point (1 - x^2 at x = 1)
                     assert _close(point_jac[0, j], dj, "1e-5"), (where, j, point_jac, dj)
-        # The reverse rules keep p whenever the target holds its value.
+        # The reverse rules keep p whenever the target holds its value (a value beyond the largest double is in
+        # no target).
+        if not abs(v) <= sys.float_info.max:
+            continue
         width = rng.choice([0.0, 1e-12, 0.5]) * (1 + abs(float(v)))
-        t = Interval(math.nextafter(float(v), -math.inf) - width, math.nextafter(float(v), math.inf) + width)
+        t_lo, t_hi = math.nextafter(float(v), -math.inf) - width, math.nextafter(float(v), math.inf) + width
+        t = Interval(max(t_lo, -sys.float_info.max), min(t_hi, sys.float_info.max))
         kept = F.contract([Interval(a, b) for a, b in box], t)
         kept = [kept] if n == 1 else kept
         for j in range(n):

@@ -114,6 +114,37 @@ constexpr FunctionRow FUNCTIONS[] = {
 
 constexpr std::size_t FUNCTION_COUNT = sizeof FUNCTIONS / sizeof FUNCTIONS[0];
 
+constexpr bool same_text(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// Every operation of the catalogue is a function here (a reverse one's form
+// with the enclosing argument as `within`), and one that a recorded function
+// can hold under its own name, which is how the tracer records it.
+constexpr bool every_operation_has_its_function() {
+    for (std::size_t k = 0; k < OP_COUNT; ++k) {
+        const Op op = static_cast<Op>(k);
+        bool found = false;
+        for (const FunctionRow& f : FUNCTIONS) found = found || f.op == op || f.within == op;
+        if (!found) return false;
+    }
+#define VARNELO_NAMED_FUNCTION(name_, arity, loop)                          \
+    {                                                                       \
+        bool named = false;                                                 \
+        for (const FunctionRow& f : FUNCTIONS)                              \
+            named = named || (f.op == Op::name_ && same_text(f.name, #name_)); \
+        if (!named) return false;                                           \
+    }
+    VARNELO_OPERATIONS(VARNELO_NAMED_FUNCTION, VARNELO_NOT_RECORDABLE)
+#undef VARNELO_NAMED_FUNCTION
+    return true;
+}
+static_assert(every_operation_has_its_function(), "an operation of the catalogue lacks its varnelo.array function");
+
 const char* const ELEMENT_NOTE =
     "\n\nArguments are interval arrays, scalar intervals, ints (enclosed exactly), floats\n"
     "and float arrays, broadcast like NumPy; the result is a DecoratedIntervalArray\n"

@@ -419,8 +419,14 @@ void gradient_point(const Tape& tape, const double* x, double* f, double* jac, s
         const std::array<double, 3> partial = point_partials(node, v[k], a, v[node.arg[1]]);
         for (int q = 0; q < arity(node.op); ++q) {
             if (partial[static_cast<std::size_t>(q)] == 0) continue;
-            for (std::size_t j = 0; j < n; ++j)
-                d[k * n + j] += partial[static_cast<std::size_t>(q)] * d[node.arg[q] * n + j];
+            // An operand that does not move with x_j adds nothing, even where
+            // its partial overflowed (inf * 0 would make the sum NaN). The sum
+            // starts at +0 and a zero term never changes it, so skipping one
+            // changes no finite result.
+            for (std::size_t j = 0; j < n; ++j) {
+                const double seed = d[node.arg[q] * n + j];
+                if (seed != 0) d[k * n + j] += partial[static_cast<std::size_t>(q)] * seed;
+            }
         }
     }
     for (std::size_t o = 0; o < m; ++o) {

@@ -9,7 +9,9 @@
 // value decoration, its operands' derivative decorations, and trv wherever
 // the operation may fail to be differentiable on the box (abs, sign and
 // cbrt at 0, sqrt at 0, asin and acos at +-1, acosh at 1, min and max where
-// the operands may tie, hypot at the origin, a rounding function at a jump).
+// the operands may tie, hypot at the origin, x^y at a base <= 0 where the
+// exponent varies, a rounding function at a jump: each operation's smooth
+// rule in its record, solve/ops/).
 // So dac or com certifies that every partial derivative exists and is
 // continuous on the whole box, and an entry is no better than dac where it is
 // unbounded. Where that fails, the enclosure is still one of the generalized

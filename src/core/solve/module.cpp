@@ -48,7 +48,7 @@ using Codes = py::array_t<std::uint8_t, py::array::c_style | py::array::forcecas
 
 Op operation(const std::string& text) {
     static const std::map<std::string, Op> ops = {
-#define VARNELO_TAPE_NAME_ENTRY(name, arity, loop) {#name, Op::name},
+#define VARNELO_TAPE_NAME_ENTRY(name, arity, row) {#name, Op::name},
         VARNELO_TAPE_OPERATIONS(VARNELO_TAPE_NAME_ENTRY)
 #undef VARNELO_TAPE_NAME_ENTRY
     };

@@ -198,13 +198,13 @@ struct Record<Op::pow> : Catalogued<array::Op::pow> {
         c.f[1] = values(g);
     }
     static double point(const Node&, double a, double b, double) noexcept { return coremath::active.pow(a, b); }
-    // In y: x^y log x for x > 0. At x <= 0 the value moves with y only
-    // along the integers (or not at all): 0 there, so that a descent keeps
-    // the exponent where the function is defined, and no NaN reaches the
-    // other partials through the chain rule.
+    // In x: y x^(y-1), and 0 for y = 0 (x^0 = 1 everywhere; 0 * 0^-1 would
+    // be NaN). In y: x^y log x for x > 0. At x <= 0 the value moves with y
+    // only along the integers (or not at all): 0 there, so that a descent
+    // keeps the exponent where the function is defined.
     static Partials partials(const Node&, double v, double a, double b) noexcept {
         const coremath::Table& f = coremath::active;
-        return {b * f.pow(a, b - 1), a > 0 ? v * f.log(a) : 0.0, 0};
+        return {b == 0 ? 0.0 : b * f.pow(a, b - 1), a > 0 ? v * f.log(a) : 0.0, 0};
     }
     template <class R> static void reverse(R& r) { r.binary(points_pow_rev_base, points_pow_rev_exponent); }
     template <class G> static void adjoint(G& g) {
