@@ -59,6 +59,11 @@ inline Interval dot_exact_ops(const Interval* x, const Interval* y, std::size_t 
     return s;
 }
 
+// The underflow term of the bounds below: 2^-1020 >= 4 eta for each term,
+// a normal number (a subnormal operand costs a microcode assist per
+// operation on common processors).
+inline constexpr double UNDERFLOW = 0x1p-1020;
+
 // sum_(j=first..last) x_j y_(k-j) in midpoint-radius form, in round to
 // nearest with an error bound (Rump's bound for interval dot products). With
 // x_j in m_j +- r_j and y_(k-j) in n_j +- q_j (m = lo/2 + hi/2 rounded, r =
@@ -68,26 +73,41 @@ inline Interval dot_exact_ops(const Interval* x, const Interval* y, std::size_t 
 //   the radii sum to at most (1 + u)^(3t+4) fl(sum |m_j| q_j + r_j (|n_j| + q_j)) + 3t eta,
 // gamma_t = t u / (1 - t u). The bound R takes (t + 2) 2^-52 >= 2 gamma_t for
 // the first, (3t + 8) 2^-52 for the second (each twice what is needed, which
-// also covers the rounding of the sums that form R), and (4t + 4) eta. The
+// also covers the rounding of the sums that form R), and (t + 1) UNDERFLOW. The
 // ends s -+ R are rounded outward. At most 1.5 times the radius of the
 // tightest sum for wide operands, within about 2t ulps of it for thin ones;
 // any infinite or empty operand falls back to the kernel's operations.
 inline Interval dot(const Interval* x, const Interval* y, std::size_t k, std::size_t first, std::size_t last) noexcept {
-    double s = 0, magnitude = 0, radius = 0;
-    for (std::size_t j = first; j <= last; ++j) {
+    // Four independent sums (the bound holds for any order of summation),
+    // so that the additions do not wait on each other.
+    double s[4] = {0, 0, 0, 0}, magnitude[4] = {0, 0, 0, 0}, radius[4] = {0, 0, 0, 0};
+    const auto term = [&](std::size_t j, std::size_t lane) {
         const Interval& a = x[j];
         const Interval& b = y[k - j];
         const double m = 0.5 * a.lo + 0.5 * a.hi, n = 0.5 * b.lo + 0.5 * b.hi;
-        const double r = std::fmax(m - a.lo, a.hi - m), q = std::fmax(n - b.lo, b.hi - n);
+        const double ra = m - a.lo, rb = a.hi - m, qa = n - b.lo, qb = b.hi - n;  // finite or NaN (then the fallback)
+        const double r = ra > rb ? ra : rb, q = qa > qb ? qa : qb;
         const double p = m * n;
-        s += p;
-        magnitude += std::fabs(p);
-        radius += std::fabs(m) * q + r * (std::fabs(n) + q);
+        s[lane] += p;
+        magnitude[lane] += std::fabs(p);
+        radius[lane] += std::fabs(m) * q + r * (std::fabs(n) + q);
+    };
+    std::size_t j = first;
+    for (; j + 3 <= last; j += 4) {
+        term(j, 0);
+        term(j + 1, 1);
+        term(j + 2, 2);
+        term(j + 3, 3);
     }
+    for (; j <= last; ++j) term(j, 0);
+    const double sum = (s[0] + s[1]) + (s[2] + s[3]);
+    const double all_magnitude = (magnitude[0] + magnitude[1]) + (magnitude[2] + magnitude[3]);
+    const double all_radius = (radius[0] + radius[1]) + (radius[2] + radius[3]);
     const double t = static_cast<double>(last - first + 1);
-    const double bound = radius * (1 + (3 * t + 8) * 0x1p-52) + magnitude * ((t + 2) * 0x1p-52) + (4 * t + 4) * 0x1p-1074;
-    if (!std::isfinite(s) || !std::isfinite(bound)) return dot_exact_ops(x, y, k, first, last);
-    return make_interval(sub_down(s, bound), add_up(s, bound));
+    const double bound =
+        all_radius * (1 + (3 * t + 8) * 0x1p-52) + all_magnitude * ((t + 2) * 0x1p-52) + (t + 1) * UNDERFLOW;
+    if (!std::isfinite(sum) || !std::isfinite(bound)) return dot_exact_ops(x, y, k, first, last);
+    return make_interval(sub_down(sum, bound), add_up(sum, bound));
 }
 
 // Whether x is a constant series (every coefficient past the first exactly 0).
@@ -97,9 +117,32 @@ inline bool is_constant(const Interval* x, std::size_t order) noexcept {
     return true;
 }
 
+// x * c and x / c for a constant c > 0 (an integer k, its ln 2, ...), in the
+// midpoint-radius form of dot: a few flops and no branch where the kernel's
+// operations take their scalar path (a zero or subnormal end). The bound
+// takes 2^-51 |result| for the roundings and the error of m, and UNDERFLOW.
+inline Interval scale(const Interval& x, double c) noexcept {
+    const double m = 0.5 * x.lo + 0.5 * x.hi, ra = m - x.lo, rb = x.hi - m;
+    const double p = m * c, r = (ra > rb ? ra : rb) * c;
+    const double bound = r * (1 + 0x1p-50) + std::fabs(p) * 0x1p-51 + UNDERFLOW;
+    if (!std::isfinite(p) || !std::isfinite(bound)) return mul(x, Interval{c, c});
+    return make_interval(sub_down(p, bound), add_up(p, bound));
+}
+
+inline Interval divide(const Interval& x, double c) noexcept {
+    const double m = 0.5 * x.lo + 0.5 * x.hi, ra = m - x.lo, rb = x.hi - m;
+    const double p = m / c, r = (ra > rb ? ra : rb) / c;
+    const double bound = r * (1 + 0x1p-50) + std::fabs(p) * 0x1p-51 + UNDERFLOW;
+    if (!std::isfinite(p) || !std::isfinite(bound)) return div(x, Interval{c, c});
+    return make_interval(sub_down(p, bound), add_up(p, bound));
+}
+
+// 2 x: exact (an overflow goes to the infinity outward).
+inline Interval twice(const Interval& x) noexcept { return is_empty(x) ? x : Interval{2 * x.lo, 2 * x.hi}; }
+
 // The k-th coefficient of x^2, by symmetry: 2 sum_(j<k/2) x_j x_(k-j) + x_(k/2)^2.
 inline Interval square_term(const Interval* x, std::size_t k) noexcept {
-    Interval s = k >= 1 ? mul(Interval{2.0, 2.0}, dot(x, x, k, 0, (k - 1) / 2)) : Interval{0.0, 0.0};
+    Interval s = k >= 1 ? twice(dot(x, x, k, 0, (k - 1) / 2)) : Interval{0.0, 0.0};
     if (k % 2 == 0) s = add(s, sqr(x[k / 2]));
     return s;
 }
@@ -107,17 +150,17 @@ inline Interval square_term(const Interval* x, std::size_t k) noexcept {
 // d_j = j x_j (times factor), d_0 = 0: the derivative's coefficients shifted by one.
 inline void scaled_derivative(const Interval* x, Interval* d, std::size_t order, const Interval& factor) noexcept {
     d[0] = Interval{0.0, 0.0};
-    for (std::size_t j = 1; j <= order; ++j) d[j] = mul(mul(number(j), x[j]), factor);
+    for (std::size_t j = 1; j <= order; ++j) d[j] = mul(scale(x[j], static_cast<double>(j)), factor);
 }
 
 inline void scaled_derivative(const Interval* x, Interval* d, std::size_t order) noexcept {
     d[0] = Interval{0.0, 0.0};
-    for (std::size_t j = 1; j <= order; ++j) d[j] = mul(number(j), x[j]);
+    for (std::size_t j = 1; j <= order; ++j) d[j] = scale(x[j], static_cast<double>(j));
 }
 
 // v_k of v' = u' w from du (scaled_derivative of u) and w_0 .. w_(k-1).
 inline Interval product_integral(const Interval* du, const Interval* w, std::size_t k) noexcept {
-    return div(dot(du, w, k, 1, k), number(k));
+    return divide(dot(du, w, k, 1, k), static_cast<double>(k));
 }
 
 // x * y, x^2 into r (every coefficient).
@@ -131,11 +174,11 @@ inline void square(const Interval* x, Interval* r, std::size_t order) noexcept {
 
 // v = sqrt(u) for k >= 1, with v_0 given; false where v_0 holds 0.
 inline bool root(const Interval* u, Interval* v, std::size_t order) noexcept {
-    const Interval twice = mul(Interval{2.0, 2.0}, v[0]);
-    if (varnelo::detail::holds_zero(twice)) return false;
+    const Interval two_v0 = twice(v[0]);
+    if (varnelo::detail::holds_zero(two_v0)) return false;
     for (std::size_t k = 1; k <= order; ++k) {
         const Interval s = k >= 2 ? dot(v, v, k, 1, k - 1) : Interval{0.0, 0.0};
-        v[k] = div(sub(u[k], s), twice);
+        v[k] = div(sub(u[k], s), two_v0);
     }
     return true;
 }
@@ -158,14 +201,14 @@ inline bool quotient_integral(const Interval* nd, const Interval* w, Interval* v
         // k v_k w_0 = n_(k-1) - sum_(j=1..k-1) j v_j w_(k-j)
         const Interval s = k >= 2 ? dot(dv, w, k, 1, k - 1) : Interval{0.0, 0.0};
         dv[k] = div(sub(nd[k - 1], s), w[0]);
-        v[k] = div(dv[k], number(k));
+        v[k] = divide(dv[k], static_cast<double>(k));
     }
     return true;
 }
 
 // The numerator u' as nd_m = (m + 1) u_(m+1), m = 0 .. order - 1.
 inline void derivative_terms(const Interval* u, Interval* nd, std::size_t order) noexcept {
-    for (std::size_t m = 0; m < order; ++m) nd[m] = mul(number(m + 1), u[m + 1]);
+    for (std::size_t m = 0; m < order; ++m) nd[m] = scale(u[m + 1], static_cast<double>(m + 1));
 }
 
 // v = u^r for k >= 1, v_0 given; false where u_0 holds 0.
