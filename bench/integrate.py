@@ -6,7 +6,7 @@ Run after `pip install python-flint scipy mpmath`:
 
 Integrals: each integrand on its interval, best of REPEATS runs (each run in
 turn, so that a load which comes and goes weighs on all alike), in one
-process: varnelo.integrate (tol 1e-13), python-flint's acb.integral at 53 bits
+process: varnelo.integrate (tol 1e-13 for the sech test and exp(cos x), 1e-12 for the rest), python-flint's acb.integral at 53 bits
 (its default tolerance at that precision; it calls a Python function at each
 evaluation), and SciPy's quad at epsabs = epsrel = 1e-13 with its actual error
 against the exact value (mpmath, 50 digits) next to the error it claims.
@@ -68,7 +68,7 @@ def sech(u):
     return 1 / A.cosh(u)
 
 
-# name: (varnelo f, flint f(x, analytic), float f, a, b, exact)
+# name: (varnelo f, flint f(x, analytic), float f, a, b, exact); the tolerance is TOL[name]
 INTEGRALS = {
     "sech test on [0, 1]": (
         lambda x: sech(10 * (x - 0.2)) ** 2 + sech(100 * (x - 0.4)) ** 4 + sech(1000 * (x - 0.6)) ** 6,
@@ -88,13 +88,18 @@ INTEGRALS = {
 }
 
 
+# The sech test at 1e-13 (its target); the others at 1e-12 absolute (1e-13 for exp(cos x), whose integral
+# near 8 makes 1e-12 relative).
+TOL = {"sech test on [0, 1]": 1e-13, "exp(cos x) on [0, 2pi]": 1e-13}
+
+
 def integral_table():
     print("| integral | varnelo time | varnelo width | contains | flint time | flint width | ratio flint/varnelo "
           "| quad time | quad actual error | quad claimed error |")
     print("|---|---|---|---|---|---|---|---|---|---|")
     for name, (f, fl, ff, a, b, exact) in INTEGRALS.items():
         F = vn.Function(f, 1)
-        t_v, r = best(lambda: vn.integrate(F, a, b, tol=1e-13))
+        t_v, r = best(lambda: vn.integrate(F, a, b, tol=TOL.get(name, 1e-12)))
         inside = mpmath.mpf(r.lo) <= exact <= mpmath.mpf(r.hi)
         b_float = b if not isinstance(b, vn.Interval) else float(b.mid)
         if flint is not None:
