@@ -1,7 +1,8 @@
 """Sphinx configuration of the varnelo manual.
 
-Build it from the repository root (the docs extra installs what it needs):
+Build it from the repository root (docs/requirements.txt lists what it needs):
 
+    pip install -r docs/requirements.txt
     python -m sphinx -W -b html docs build/docs
 
 The HTML build needs no compiled module; the examples on the pages run under

@@ -42,7 +42,11 @@ if [ -z "${VIRTUAL_ENV:-}" ]; then
 fi
 python -m pip install -q --upgrade pip
 target_cpu="${VARNELO_TARGET_CPU:-x86-64-v2}"
-python -m pip install -q -C "cmake.define.VARNELO_TARGET_CPU=$target_cpu" ".[test,docs]"
+# The test build has a folder of its own (kept between runs, so a second run
+# recompiles only what changed): a `pip install .` in the same tree meanwhile
+# builds in build/<wheel tag> and cannot collide with it.
+python -m pip install -q -C "cmake.define.VARNELO_TARGET_CPU=$target_cpu" -C "build-dir=build/test/{wheel_tag}" \
+  ".[test,docs]"
 
 cmake -S . -B build/cpp -G Ninja -DVARNELO_BUILD_TESTS=ON -DVARNELO_BUILD_MODULE=OFF -DVARNELO_WERROR=ON \
   "-DVARNELO_TARGET_CPU=$target_cpu"

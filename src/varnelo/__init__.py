@@ -12,8 +12,6 @@ tree) gives each one's domain, result outside it, tightness, decoration rule
 and an example. ``python -m varnelo`` prints how this copy was built.
 """
 
-import ctypes
-
 from varnelo import _core
 from varnelo._core import KERNEL_ABI_VERSION, __version__, build_info
 
@@ -38,6 +36,8 @@ def coremath_variant() -> str:
     when the module is loaded; "baseline" otherwise. Both give identical,
     correctly rounded results; the x86-64-v3 build is faster.
     """
+    import ctypes  # here, so that the package's namespace holds only its own names
+
     variant = ctypes.CDLL(_core.__file__).varnelo_coremath_variant
     variant.restype = ctypes.c_char_p
     name: bytes = variant()
@@ -50,9 +50,9 @@ del _name
 
 # Arrays of intervals, and their elementwise functions as varnelo.array.
 from varnelo._arrays import DecoratedIntervalArray, IntervalArray
-from varnelo import array
+from varnelo import array, linalg
 
-__all__ += ["array", "IntervalArray", "DecoratedIntervalArray"]
+__all__ += ["array", "linalg", "IntervalArray", "DecoratedIntervalArray"]
 
 # Functions of several variables: recorded tapes, derivatives, contractors, paving.
 from varnelo._function import Function

@@ -3,6 +3,7 @@ from varnelo._core import KERNEL_ABI_VERSION as KERNEL_ABI_VERSION
 from varnelo._core import __version__ as __version__
 from varnelo._core import build_info as build_info
 from varnelo import array as array
+from varnelo import linalg as linalg
 from varnelo._arrays import DecoratedIntervalArray as DecoratedIntervalArray
 from varnelo._arrays import IntervalArray as IntervalArray
 

@@ -23,8 +23,11 @@ _IMPLEMENTATIONS: dict[Callable[..., Any], Callable[..., Any]] = {}
 
 def array_function(func: Any, types: Iterable[type], args: tuple[Any, ...], kwargs: dict[str, Any]) -> Any:
     implementation = _IMPLEMENTATIONS.get(func)
-    if implementation is None or not all(issubclass(t, (IntervalArray, np.ndarray)) for t in types):
+    if not all(issubclass(t, (IntervalArray, np.ndarray)) for t in types):
         return NotImplemented
+    if implementation is None:
+        raise TypeError(f"numpy.{getattr(func, '__name__', func)} is not defined on interval arrays; those that "
+                        f"are: {', '.join(sorted({f.__name__ for f in _IMPLEMENTATIONS}))}")
     return implementation(*args, **kwargs)
 
 
@@ -196,3 +199,29 @@ _implements(np.sum)(_reduction("sum"))
 _implements(np.mean)(_reduction("mean"))
 _implements(np.min, np.amin)(_extremum("min"))
 _implements(np.max, np.amax)(_extremum("max"))
+
+
+# Functions that read only the shape (or the kind of number: intervals are real).
+@_implements(np.ndim)
+def _ndim(a: IntervalArray) -> int:
+    return a.ndim
+
+
+@_implements(np.shape)
+def _shape(a: IntervalArray) -> tuple[int, ...]:
+    return a.shape
+
+
+@_implements(np.size)
+def _size(a: IntervalArray, axis: int | None = None) -> int:
+    return a.size if axis is None else a.shape[axis]
+
+
+@_implements(np.isrealobj)
+def _isrealobj(x: IntervalArray) -> bool:
+    return True
+
+
+@_implements(np.iscomplexobj)
+def _iscomplexobj(x: IntervalArray) -> bool:
+    return False

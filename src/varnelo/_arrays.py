@@ -10,10 +10,11 @@ scalar result. This module gives the types their Python parts: text forms and
 the NumPy functions of the array-function protocol.
 """
 
-from varnelo import _array_functions, _array_text
+from varnelo import _array_functions, _array_text, linalg
 from varnelo._array import DecoratedIntervalArray, IntervalArray, _restore, _set_hooks
 
-_set_hooks(repr=_array_text.array_repr, str=_array_text.array_str, array_function=_array_functions.array_function)
+_set_hooks(repr=_array_text.array_repr, str=_array_text.array_str, array_function=_array_functions.array_function,
+           matmul=linalg._matmul_operator)
 
 __all__ = ["IntervalArray", "DecoratedIntervalArray"]
 

@@ -12,7 +12,9 @@ naming what to write instead.
 
 from __future__ import annotations
 
+import decimal
 import math
+import numbers
 from collections.abc import Iterator
 from typing import Any
 
@@ -29,6 +31,11 @@ _DECORATION_CODES = {"ill": 0, "trv": 1, "def": 2, "dac": 3, "com": 4}
 # ufuncs and functions with the same meanings.
 _UFUNCS: dict[str, str] = _solve.ufuncs()
 _ARRAY_FUNCTIONS: frozenset[str] = frozenset(_solve.operations())
+
+# Reals that Interval encloses exactly (a Fraction, long double or Decimal
+# that is not a binary64 value lies strictly inside its enclosure); float32 and
+# float64 are caught before, as their own values.
+_EXACT_REALS = (numbers.Rational, decimal.Decimal, np.floating)
 
 _COMPARISON = ("comparisons of traced values cannot be recorded: the branch taken would be fixed for every box. "
                "Write the function without branches (np.minimum, np.maximum, abs), or split it into several Functions")
@@ -64,8 +71,19 @@ class _Recording:
             if not math.isfinite(v):
                 raise ValueError(f"{what}: a float constant must be finite, not {v!r}")
             return int(self.builder.constant(v + 0.0, v + 0.0, _DECORATION_CODES["com"]))
-        raise TypeError(f"{what}: cannot record a constant of type {type(value).__name__}; "
-                        "constants are ints, floats, Interval and DecoratedInterval values")
+        if isinstance(value, _EXACT_REALS) or (hasattr(type(value), "__index__") and
+                                               not isinstance(value, (str, bytes, np.ndarray))):
+            # Enclosed as Interval encloses it: exactly where it is a binary64 value, else in the two
+            # binary64 values around it.
+            try:
+                x = Interval(value)
+            except ValueError:
+                x = Interval.entire()  # NaN or an infinity
+            if not (math.isfinite(x.lo) and math.isfinite(x.hi)):
+                raise ValueError(f"{what}: a constant must be finite and within the binary64 range, not {value!r}")
+            return int(self.builder.constant(x.lo, x.hi, _new_decoration(x)))
+        raise TypeError(f"{what}: cannot record a constant of type {type(value).__name__}; constants are ints, "
+                        "floats, Fractions, Decimals, NumPy numbers, Interval and DecoratedInterval values")
 
     def apply(self, op: str, *args: Any, exponent: int = 0) -> Traced:
         nodes = [self.node(a, op) for a in args] + [0] * (3 - len(args))
@@ -216,8 +234,17 @@ class Traced:
     def __ceil__(self) -> Any:
         raise TypeError("math.ceil of a traced value cannot be recorded; write np.ceil(x)")
 
+    def __matmul__(self, other: Any) -> Any:
+        raise TypeError("@ multiplies arrays; a traced value is a scalar: write x * y (x @ y records on the array "
+                        "of variables of a function of several variables)")
+
+    __rmatmul__ = __matmul__
+
     # -- NumPy and varnelo.array
     def _ufunc(self, name: str, inputs: tuple[Any, ...]) -> Any:
+        if name == "clip":  # clip(x, lo, hi) is min(max(x, lo), hi), as NumPy computes it
+            x, lo, hi = inputs
+            return self._recording.apply("min", self._recording.apply("max", x, lo), hi)
         op = _UFUNCS.get(name)
         if op is None:
             raise TypeError(f"np.{name} has no interval meaning and cannot be recorded")
@@ -240,6 +267,14 @@ class Traced:
             return _elementwise(ufunc.__name__, inputs)
         return self._ufunc(ufunc.__name__, inputs)
 
+    def __array_function__(self, func: Any, types: Any, args: tuple[Any, ...], kwargs: dict[str, Any]) -> Any:
+        # A NumPy function on traced scalars runs as on a 0-d array of them, whose ufuncs record.
+        return _on_arrays(func, args, kwargs)
+
+    def __varnelo_function__(self, name: str, args: tuple[Any, ...]) -> Any:
+        """Answers a varnelo module function (vn.sin) called on a traced value: it computes on intervals."""
+        raise TypeError(_module_function_message(name))
+
     def __varnelo_array_function__(self, name: str, args: tuple[Any, ...]) -> Any:
         """Records a varnelo.array function called on traced values (the array module's hook)."""
         if name == "pown":
@@ -248,10 +283,48 @@ class Traced:
             if not isinstance(n, (int, np.integer)):
                 raise TypeError("pown() needs an int exponent")
             return self._recording.apply("pown", x, exponent=int(n))
+        if name in {"mid", "rad", "wid", "mag", "mig", "inf", "sup"}:
+            raise TypeError(f"varnelo.array.{name} reads a number off an interval, which a traced value does not "
+                            "have at recording time; a recorded function is built from arithmetic, ** and NumPy's "
+                            "ufuncs")
         if name not in _ARRAY_FUNCTIONS:
-            raise TypeError(f"varnelo.array.{name} is a set operation, not a function of points, and cannot be "
-                            "recorded")
+            raise TypeError(_SET_OPERATION.format(f"varnelo.array.{name}"))
         return self._recording.apply(name, *args)
+
+
+_SET_OPERATION = ("{} is a set operation, not a function of points, and cannot be recorded; a recorded function "
+                  "is built from arithmetic, ** and NumPy's ufuncs")
+
+
+def _module_function_message(name: str) -> str:
+    """What to write instead of varnelo.<name>(x) on a traced value."""
+    if name == "pown":
+        instead = "x ** n (an int n)"
+    elif name == "pow":
+        instead = "x ** y"
+    elif name == "abs":
+        instead = "abs(x) or np.abs(x)"
+    else:
+        ufunc = next((u for u, op in _UFUNCS.items() if op == name and u != "fabs"), None)
+        if ufunc is not None:
+            instead = f"np.{ufunc}(...) or varnelo.array.{name}(...)"
+        elif name in _ARRAY_FUNCTIONS:
+            instead = f"varnelo.array.{name}(...)"
+        else:
+            return _SET_OPERATION.format(f"varnelo.{name}")
+    return (f"varnelo.{name} computes on Interval and DecoratedInterval values, not on the traced values of a "
+            f"function being recorded: write {instead}, which records it")
+
+
+def _on_arrays(func: Any, args: tuple[Any, ...], kwargs: dict[str, Any]) -> Any:
+    """func with each traced argument as a 0-d TracedArray; a 0-d result as its element."""
+    def wrapped(a: Any) -> Any:
+        return _object_scalar(a).view(TracedArray) if isinstance(a, Traced) else a
+
+    result = func(*map(wrapped, args), **{k: wrapped(v) for k, v in kwargs.items()})
+    if isinstance(result, np.ndarray) and result.ndim == 0 and result.dtype == object:
+        return result[()]
+    return result
 
 
 # The methods NumPy's object loops look up (np.sin on a plain object array of
@@ -291,10 +364,39 @@ class TracedArray(np.ndarray):
     """
 
     def __array_ufunc__(self, ufunc: np.ufunc, method: str, *inputs: Any, **kwargs: Any) -> Any:
+        plain = tuple(x.view(np.ndarray) if isinstance(x, TracedArray) else x for x in inputs)
+        if ufunc is np.matmul and method == "__call__" and not kwargs:
+            # Sums of products of the elements, as np.dot records them.
+            product = np.matmul(*(np.asarray(x, dtype=object) if not isinstance(x, np.ndarray) else x for x in plain))
+            return product.view(TracedArray) if isinstance(product, np.ndarray) else product
         if method == "__call__" and not kwargs:
             return _elementwise(ufunc.__name__, inputs)
-        plain = tuple(x.view(np.ndarray) if isinstance(x, TracedArray) else x for x in inputs)
         return getattr(ufunc, method)(*plain, **kwargs)
+
+    def __varnelo_function__(self, name: str, args: tuple[Any, ...]) -> Any:
+        raise TypeError(_module_function_message(name))
+
+    def __varnelo_array_function__(self, name: str, args: tuple[Any, ...]) -> Any:
+        """A varnelo.array function on the variables: element by element, broadcast as NumPy does."""
+        arrays = np.broadcast_arrays(*(x.view(np.ndarray) if isinstance(x, np.ndarray) else _object_scalar(x)
+                                       for x in args))
+        out = np.empty(arrays[0].shape, dtype=object)
+        for index in np.ndindex(out.shape):
+            items = tuple(a[index] for a in arrays)
+            traced = next(x for x in items if isinstance(x, Traced))
+            out[index] = traced.__varnelo_array_function__(name, items)
+        return out.view(TracedArray)
+
+    def __array_function__(self, func: Any, types: Any, args: tuple[Any, ...], kwargs: dict[str, Any]) -> Any:
+        try:
+            return super().__array_function__(func, types, args, kwargs)
+        except TypeError as error:
+            if str(error) != _COMPARISON:
+                raise
+            name = getattr(func, "__name__", "this function")
+            raise TypeError(f"np.{name} compares values (to sort, select or test them), which cannot be recorded: "
+                            "the outcome would be fixed for every box. Write the function without it (np.minimum, "
+                            "np.maximum, abs, np.clip record), or split it into several Functions") from None
 
 
 class TracedVariable(Traced):
@@ -312,6 +414,12 @@ class TracedVariable(Traced):
         if isinstance(index, (int, np.integer)) and int(index) in (0, -1):
             return self
         raise IndexError("a function of one variable has only x[0]")
+
+    def __array__(self, dtype: Any = None, copy: Any = None) -> np.ndarray:
+        # A scalar to NumPy (np.array([x, x ** 2])), not a sequence of length 1 holding itself.
+        if dtype is not None and np.dtype(dtype) != object:
+            raise TypeError(_VALUE.format(f"{np.dtype(dtype)} value"))
+        return _object_scalar(self)
 
 
 def variables(builder: Any, n: int) -> Any:

@@ -185,8 +185,16 @@ def test_reductions_enclose_the_exact_results(cls):
 def test_other_numpy_functions_are_refused_by_name():
     a = IntervalArray([1.0, 2.0], [2.0, 3.0])
     for f in (np.unique, np.sort, np.cumsum, np.isin):
-        with pytest.raises(TypeError, match=f.__name__):
+        with pytest.raises(TypeError, match=rf"numpy\.{f.__name__} is not defined on interval arrays; those that "
+                                            r"are: .*concatenate"):
             f(a, a) if f is np.isin else f(a)
+
+
+def test_shape_only_functions(cls):
+    a = cls(np.zeros((2, 3)), np.ones((2, 3)))
+    assert (np.ndim(a), np.shape(a), np.size(a), np.size(a, 1), np.size(a, -2)) == (2, (2, 3), 6, 3, 2)
+    assert np.isrealobj(a) and not np.iscomplexobj(a)
+    assert (np.ndim(a[0, 0]), np.shape(cls(1.0)), np.size(cls(1.0))) == (0, (), 1)
 
 
 # ---------------------------------------------------- methods and attributes

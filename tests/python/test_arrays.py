@@ -414,6 +414,50 @@ def test_subdivide_errors():
         IntervalArray.subdivide(0, 1, 0)
 
 
+@pytest.mark.parametrize("cls", [IntervalArray, DecoratedIntervalArray])
+@pytest.mark.parametrize("box, n", [
+    ([(0, 1), (0, 3)], (2, 3)), ([(-3.5, 1e-300), (1, 1 + 2**-50), (2, 2)], 3), ([(-MAXD, MAXD)], 5),
+    ([Interval("[0.1, 0.7]"), (-1e308, 1e308)], [1, 4]), (IntervalArray([0, -1, 5], [1, 1, 6]), (2, 1, 3)),
+])
+def test_grid_tiles_the_box_exactly(cls, box, n):
+    boxes = cls.grid(box, n)
+    sides = [side if isinstance(side, Interval) else Interval(*side) for side in box]
+    counts = [n] * len(sides) if isinstance(n, int) else list(n)
+    assert type(boxes) is cls and boxes.shape == (int(np.prod(counts)), len(sides))
+    if cls is DecoratedIntervalArray:
+        assert boxes.is_common.all()
+    # Row (i, j, ...) in C order holds piece i of side 0, piece j of side 1, ...: the pieces of subdivide.
+    cells = boxes.reshape(*counts, len(sides))
+    for j, (side, k) in enumerate(zip(sides, counts)):
+        pieces = IntervalArray.subdivide(side.lo, side.hi, k)
+        index = [0] * len(sides)
+        for i in range(k):
+            index[j] = i
+            column = cells[tuple(index)][j]
+            assert column.lo == pieces.lo[i] and column.hi == pieces.hi[i]
+    # Every row's sides are such pieces, so the boxes tile the box: the hull of each side is the side.
+    for j, side in enumerate(sides):
+        assert IntervalArray(boxes.lo[:, j], boxes.hi[:, j]).hull() == side
+
+
+@pytest.mark.parametrize("box, n, error, message", [
+    ([(0, 1)], 0, ValueError, "positive int"),
+    ([(0, 1)], 2.0, ValueError, "positive int"),
+    ([(0, 1)], [2, 3], ValueError, "2 counts of pieces for a box of 1 sides"),
+    ([], 2, ValueError, "no sides"),
+    ([(1, 0)], 2, ValueError, "invalid interval bounds"),
+    ([(0, INF)], 2, ValueError, "finite and nonempty"),
+    ([Interval.empty()], 2, ValueError, "finite and nonempty"),
+    ([(0, 1, 2)], 2, ValueError, "not an .lo, hi. pair"),
+    (5, 2, TypeError, "sequence of .lo, hi. pairs"),
+    (IntervalArray([[0]], [[1]]), 2, ValueError, "1-D IntervalArray"),
+    ([(0, 1)] * 4, 2**20, ValueError, "too many boxes"),
+])
+def test_grid_errors(box, n, error, message):
+    with pytest.raises(error, match=message):
+        IntervalArray.grid(box, n)
+
+
 def test_numpy_ufuncs_dispatch_to_the_interval_functions(elements):
     column = elements[1][0]
     d = DecoratedIntervalArray.from_literals(column)

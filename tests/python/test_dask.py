@@ -58,6 +58,23 @@ def test_dask_arrays_compute_what_one_array_computes(cls):
     assert Fraction(total.lo) <= sum(exact_lo) and sum(exact_hi) <= Fraction(total.hi)
 
 
+def test_mean_along_axes_and_the_mean_of_everything():
+    rng = np.random.default_rng(15)
+    lo = rng.uniform(-1, 1, (6, 50))
+    a = IntervalArray(lo, lo + rng.uniform(0, 1, (6, 50)))
+    x = da.from_array(a, chunks=(4, 16))
+    # Along axes, and with keepdims, Dask's mean divides chunk sums: an enclosure of the exact means.
+    assert np.all(np.mean(x, axis=1).compute().superset(a.mean(axis=1)))
+    assert np.mean(x, keepdims=True).compute()[0, 0].superset(a.mean())
+    # Over everything Dask's last step converts a scalar interval with astype, which it has not: the manual
+    # gives x.sum() / x.size instead, which encloses the exact mean.
+    with pytest.raises(AttributeError, match="astype"):
+        np.mean(x).compute()
+    mean = (x.sum() / x.size).compute()[()]
+    exact = (sum(map(Fraction, a.lo.ravel())) / a.size, sum(map(Fraction, a.hi.ravel())) / a.size)
+    assert Fraction(mean.lo) <= exact[0] and exact[1] <= Fraction(mean.hi) and mean.superset(a.mean())
+
+
 @pytest.fixture(scope="module")
 def sweep():
     spec = importlib.util.spec_from_file_location("dask_sweep", EXAMPLE)

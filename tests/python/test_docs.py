@@ -84,7 +84,7 @@ def manual(tmp_path_factory):
          str(DOCS), str(out / "html")],
         capture_output=True, text=True,
     )
-    assert result.returncode == 0, f"the manual does not build cleanly (pip install '.[docs]'):\n{result.stderr}"
+    assert result.returncode == 0, f"the manual does not build cleanly (pip install -r docs/requirements.txt):\n{result.stderr}"
     return out / "html"
 
 
@@ -96,13 +96,15 @@ def documented_names(html: pathlib.Path) -> set[str]:
 
 
 def public_names() -> set[str]:
-    """varnelo's public functions and classes with their public members, and varnelo.array's functions."""
+    """varnelo's public functions and classes with their public members, and varnelo.array's and
+    varnelo.linalg's functions."""
     names = {f"varnelo.{n}" for n in varnelo.__all__} | {f"varnelo.{n}" for n in ("abs", "min", "max", "round", "pow")}
     for name in varnelo.__all__:
         cls = getattr(varnelo, name)
         if isinstance(cls, type):
             names |= {f"varnelo.{name}.{m}" for m in dir(cls) if not m.startswith("_")}
     names |= {f"varnelo.array.{n}" for n in varnelo.array.__all__ if not isinstance(getattr(varnelo.array, n), type)}
+    names |= {f"varnelo.linalg.{n}" for n in varnelo.linalg.__all__}
     return names - {"varnelo.array"}
 
 

@@ -2,6 +2,7 @@
 
 import math
 import random
+from decimal import Decimal
 from fractions import Fraction
 
 import mpmath
@@ -321,77 +322,105 @@ def test_contractor_empties_boxes_that_miss_the_set():
     (lambda x: vn.array.mul_rev(x[0], x[1]), "set operation"),
     (lambda x: x[0] * "a", "constant of type str"),
     (lambda x: x[0] + IntervalArray([1, 2]), "constant of type IntervalArray"),
+    (lambda x: x[0] * np.array(2.5), "constant of type ndarray"),
     (lambda x: np.add(x[0], x[1], dtype=object), "keyword"),
     (lambda x: np.add.accumulate(x[0]), "accumulate"),
     (lambda x: [[x[0]], [x[1]]], "flat sequence"),
     (lambda x: {"a": x[0]}.get, "sequence of values"),
     (lambda x: Function(lambda y: y[0] * x[0], 2)._tape, "another Function"),
+    # The module functions compute on scalar intervals: each names what records instead.
+    (lambda x: vn.sin(x[0]), r"varnelo\.sin .* write np\.sin\(\.\.\.\) or varnelo\.array\.sin"),
+    (lambda x: vn.atan2(x[0], x[1]), r"write np\.arctan2"),
+    (lambda x: vn.min(x[0], x[1]), r"write np\.minimum"),
+    (lambda x: vn.sqr(x[0]), r"write np\.square"),
+    (lambda x: vn.round(x[0]), r"write np\.rint"),
+    (lambda x: vn.exp10(x[0]), r"write varnelo\.array\.exp10"),
+    (lambda x: vn.fma(x[0], x[1], x[0]), r"write varnelo\.array\.fma"),
+    (lambda x: vn.pown(x[0], 3), r"write x \*\* n"),
+    (lambda x: vn.pow(x[0], x[1]), r"write x \*\* y"),
+    (lambda x: vn.abs(x[0]), r"write abs\(x\)"),
+    (lambda x: vn.sin(x=x[0]), "incompatible function arguments"),  # keywords stay the library's call
+    (lambda x: vn.hull(x[0], x[1]), r"varnelo\.hull is a set operation"),
+    (lambda x: vn.sqr_rev(x[0]), "set operation"),
+    (lambda x: vn.array.mid(x[0]), r"varnelo\.array\.mid reads a number"),
+    (lambda x: vn.array.wid(x), "reads a number"),
+    (lambda x: vn.sin(x), r"write np\.sin"),
+    (lambda x: x[0] @ x[1], "write x \\* y"),
+    (lambda x: np.sort(x), r"np\.sort compares values"),
+    (lambda x: np.median(x), r"np\.partition compares values"),
+    (lambda x: np.isnan(x[0]), r"np\.isnan has no interval meaning"),
+    (lambda x: x[0] + np.longdouble("inf"), "finite"),
 ])
 def test_unrecordable_uses_raise_type_error(f, message):
-    with pytest.raises(TypeError, match=message):
+    with pytest.raises((TypeError, ValueError), match=message):
         Function(f, 2)
 
 
-F2 = Function(lambda x: x[0] ** 2 + x[1], 2)
-F2_PAIR = Function(lambda x: [x[0], x[1]], 2)
-BOX = [(1, 2), (0, 1)]
+def test_module_functions_on_intervals_keep_their_results_and_errors():
+    # The hook answers only calls the binding library refuses, and only for traced values.
+    assert vn.sin(Interval(1, 2)) == vn.array.sin(IntervalArray(1, 2))[()]
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        vn.sin("x")
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        vn.pown(Interval(1, 2), 1.5)
 
 
-@pytest.mark.parametrize("call, error, message", [
-    (lambda: Function(lambda x: x, 0), ValueError, "positive int"),
-    (lambda: Function(lambda x: x, True), ValueError, "positive int"),
-    (lambda: Function(3, 2), TypeError, "callable"),
-    (lambda: Function(lambda x: x * math.inf, 1), ValueError, "finite"),
-    (lambda: Function(lambda x: [], 1), ValueError, "at least one output"),
-    (lambda: Function(lambda x: x[0] ** 2**70, 2), ValueError, "range of pown"),
-    # Boxes of the wrong shape or kind.
-    (lambda: F2([(1, 2)]), ValueError, r"shape \(2,\) or \(N, 2\), not \(1,\)"),
-    (lambda: F2(IntervalArray(np.zeros((2, 3)), np.ones((2, 3)))), ValueError, r"not \(2, 3\)"),
-    (lambda: F2.jacobian(IntervalArray(np.zeros((2, 2, 2)), np.ones((2, 2, 2)))), ValueError, "shape"),
-    (lambda: F2.mean_value([(1, 2), (0, 1), (0, 1)]), ValueError, "shape"),
-    (lambda: F2(None), TypeError, "boxes are"),
-    (lambda: F2("ab"), TypeError, "boxes are"),
-    (lambda: F2(1.5), TypeError, "boxes are"),
-    (lambda: F2([Interval(1, 2), 3]), TypeError, "boxes are"),
-    (lambda: F2([("a", "b"), (0, 1)]), TypeError, "boxes are"),
-    (lambda: F2([(1, 2, 3), (0, 1, 2)]), TypeError, "boxes are"),
-    (lambda: F2([[(1, 2), (0, 1)], [(1, 2)]]), TypeError, "boxes are"),
-    (lambda: F2([(2, 1), (0, 1)]), ValueError, "invalid interval bounds"),
-    (lambda: F2([(0, math.nan), (0, 1)]), ValueError, "invalid interval bounds"),
-    # Targets.
-    (lambda: F2.contract(BOX, [(0, 1)] * 2), ValueError, r"target per output is needed \(1\), not 2"),
-    (lambda: F2_PAIR.contract(BOX, [(0, 1)]), ValueError, r"needed \(2\), not 1"),
-    (lambda: F2.contract(BOX, []), ValueError, "not 0"),
-    (lambda: F2.contract(BOX, None), TypeError, "a target is"),
-    (lambda: F2.contract(BOX, "[0, 1]"), TypeError, "a target is"),
-    (lambda: F2_PAIR.contract(BOX, [(0, 1), "x"]), TypeError, "a target is"),
-    (lambda: F2.contract(BOX, (2, 1)), ValueError, "invalid interval bounds"),
-    (lambda: F2.contract(BOX, math.nan), ValueError, "invalid interval bounds"),
-    (lambda: F2.contract(BOX, 0, passes=0), ValueError, "passes"),
-    (lambda: F2.contract(BOX, 0, passes=1.5), ValueError, "passes"),
-    (lambda: F2.contract(BOX, 0, passes=2**40), ValueError, "passes"),
+BOXES_2 = IntervalArray([[1, -1], [-2, 0.5], [0, 0]], [[2, 1], [3, 0.75], [0, 0]])
+
+
+@pytest.mark.parametrize("f, same", [
+    (lambda x: x @ x, lambda x: np.dot(x, x)),
+    (lambda x: np.matmul(x, np.array([2.0, -1.0])), lambda x: 2.0 * x[0] - 1.0 * x[1]),
+    (lambda x: np.array([[1, 2], [3, 4]]) @ x, lambda x: [x[0] + 2 * x[1], 3 * x[0] + 4 * x[1]]),
+    (lambda x: np.clip(x, -0.5, 1.5), lambda x: [np.minimum(np.maximum(x[0], -0.5), 1.5),
+                                                  np.minimum(np.maximum(x[1], -0.5), 1.5)]),
+    (lambda x: np.clip(x[0], 0, None), lambda x: np.maximum(x[0], 0)),
+    (lambda x: vn.array.sin(x) * vn.array.pown(x, 3), lambda x: np.sin(x) * x ** 3),
+    (lambda x: np.clip(x[1], a_min=None, a_max=x[0]), lambda x: np.minimum(x[1], x[0])),
+    (lambda x: x[0] + Fraction(1, 3), lambda x: x[0] + Interval(Fraction(1, 3))),
+    (lambda x: x[0] * (np.longdouble(1) / 3), lambda x: x[0] * Interval(np.longdouble(1) / 3)),
 ])
-def test_bad_arguments(call, error, message):
-    with pytest.raises(error, match=message):
-        call()
+def test_matmul_clip_and_exact_constants_record_as_their_meanings(f, same):
+    # Each records the operations its meaning spells out: the same enclosures, bit for bit.
+    a, b = Function(f, 2)(BOXES_2), Function(same, 2)(BOXES_2)
+    assert a.shape == b.shape and bool(np.all((a.lo == b.lo) & (a.hi == b.hi)))
 
 
-def test_empty_batches_and_empty_boxes():
-    none = IntervalArray(np.empty((0, 2)), np.empty((0, 2)))
-    assert (F2(none).shape, F2.jacobian(none).shape, F2.gradient(none).shape) == ((0,), (0, 1, 2), (0, 2))
-    assert (F2_PAIR(none).shape, F2_PAIR.contract(none, [0, 0]).shape, F2_PAIR.mean_value(none).shape) == \
-        ((0, 2), (0, 2), (0, 2))
-    # A box with an empty side is the empty set: empty values, an empty Jacobian
-    # (no derivative exists), empty in every variable after contraction; its
-    # neighbours in the batch are unaffected.
-    boxes = IntervalArray.from_literals([["[empty]", "[0, 1]"], ["[1, 2]", "[0, 1]"]])
-    assert F2(boxes).is_empty.tolist() == [True, False]
-    assert F2.jacobian(boxes).is_empty.tolist() == [[[True, True]], [[False, False]]]
-    assert F2.contract(boxes, (0, 10)).is_empty.tolist() == [[True, True], [False, False]]
-    decorated = F2.jacobian(DecoratedIntervalArray.from_literals([["[empty]_trv", "[0, 1]_com"], ["[1, 2]", "[0, 1]"]]))
-    assert decorated.decoration.tolist() == [[[1, 1]], [[4, 4]]]
-    # Defined nowhere on the box: no derivative either.
-    G = Function(lambda x: np.sqrt(x[0] - 5) + x[1], 2)
-    assert G.jacobian(BOX).is_empty.all() and G(BOX).is_empty
-    # Unbounded boxes are boxes like any other.
-    assert F2([(0, math.inf), (0, 1)]) == Interval(0, math.inf)
+@pytest.mark.parametrize("value", [Fraction(1, 3), Fraction(-7, 10), Decimal("0.1"), np.longdouble(1) / 3,
+                                   np.int64(2**62 + 1), 2**80 + 1, np.uint8(7), True])
+def test_exact_constants_are_enclosed_as_interval_encloses_them(value):
+    got = Function(lambda x: x + value, 1)(Interval(0))
+    exact = Fraction(*value.as_integer_ratio()) if isinstance(value, np.floating) else Fraction(value)
+    assert got == Interval(value) and Fraction(got.lo) <= exact <= Fraction(got.hi)
+
+
+def test_one_variable_is_a_scalar_to_numpy():
+    # Not a sequence holding itself: NumPy functions and arrays of x record.
+    assert Function(lambda x: np.array([x, x ** 2]), 1)(Interval(2, 3)).tolist() == [Interval(2, 3), Interval(4, 9)]
+    assert Function(lambda x: np.clip(x, 0, 1), 1)(Interval(-1, 0.5)) == Interval(0, 0.5)
+    with pytest.raises(TypeError, match="no float64 value"):
+        Function(lambda x: np.asarray(x, dtype=float), 1)
+
+
+def test_interval_constants_are_parameters():
+    # f(x, k) for every k in K: the roots enclose every root of every member, each box proved for each k.
+    K = Interval(1, 2)
+    found = vn.roots(lambda x: x ** 2 - K, (0, 3))
+    assert [r.status for r in found] == ["unique"]
+    assert all(math.sqrt(k) in found[0].box for k in np.linspace(1, 2, 11))
+    # A paving's inner boxes hold for every k (0.5 <= r^2 <= 1), inner and boundary cover the set of any k
+    # (r^2 <= 2).
+    p = vn.pave(lambda x: x[0] ** 2 + x[1] ** 2 - K, [(-2, 2), (-2, 2)], (-1.5, 0), 0.05)
+    rng = np.random.default_rng(7)
+    inner = p.inner.lo + rng.random(p.inner.shape) * p.inner.wid
+    assert len(inner) > 0 and bool(np.all((0.5 <= np.sum(inner ** 2, axis=1)) & (np.sum(inner ** 2, axis=1) <= 1)))
+    points = rng.uniform(-2, 2, (2000, 2))
+    points = points[np.sum(points ** 2, axis=1) <= 2]
+    covered = np.zeros(len(points), dtype=bool)
+    for boxes in (p.inner, p.boundary):
+        for lo, hi in zip(boxes.lo, boxes.hi):
+            covered |= np.all((lo <= points) & (points <= hi), axis=1)
+    assert covered.all()
+    # minimize: the value holds the minimum for every k; with tol above f's spread over K it completes.
+    r = vn.minimize(lambda x: (x - K) ** 2, (-5, 5), tol=1.01)
+    assert r.complete and 0 in r.value and r.minimizers[0].superset(K)

@@ -2,6 +2,7 @@
 
 import importlib
 import os
+import pathlib
 import platform
 import shutil
 import subprocess
@@ -63,6 +64,21 @@ def test_star_import_never_shadows_builtins():
     for name in ("abs", "min", "max", "round", "pow"):
         assert name not in namespace
     assert "__version__" in varnelo.__all__
+
+
+def test_namespace_holds_only_the_package_names():
+    # No module the package imports for itself (ctypes) shows in dir(varnelo).
+    public = {name for name in dir(varnelo) if not name.startswith("_")}
+    assert public == {n for n in varnelo.__all__ if not n.startswith("_")} | {"abs", "min", "max", "round", "pow"}
+
+
+def test_docs_requirements_are_the_docs_extra():
+    # The manual builds from docs/requirements.txt alone; it lists what the "docs" extra lists.
+    tomllib = pytest.importorskip("tomllib")
+    root = pathlib.Path(__file__).resolve().parents[2]
+    extra = tomllib.loads((root / "pyproject.toml").read_text())["project"]["optional-dependencies"]["docs"]
+    lines = (root / "docs" / "requirements.txt").read_text().splitlines()
+    assert [line for line in lines if line and not line.startswith("#")] == extra
 
 
 CR_FUNCTIONS = (

@@ -57,6 +57,12 @@ mixed: DecoratedIntervalArray = varnelo.array.add(pieces, dec)
 objects: np.ndarray = pieces.astype(object)
 same_kind: IntervalArray = pieces.astype(np.float64, copy=False)
 into: IntervalArray = pieces.sum(axis=0, out=IntervalArray(0.0))
+exp_pieces: IntervalArray = np.exp(pieces)  # NumPy's ufuncs take interval arrays (an Any result)
+element: Interval = pieces[0]
+row: IntervalArray = pieces.reshape(10, 10)[0]
+grid: IntervalArray = IntervalArray.grid([(0, 1), (0, 2)], (3, 4))
+dec_grid: DecoratedIntervalArray = DecoratedIntervalArray.grid([Interval(0, 1)], 5)
+print(exp_pieces.shape, element, row.shape, grid.shape, dec_grid.shape)
 print(whole, total, rows.shape, either, first, middle.size, chosen.size, dec_hull, dec_first, joined.shape,
       mixed.shape, objects.shape, same_kind.shape, into)
 
@@ -110,3 +116,17 @@ def integrals_and_taylor() -> None:
 
 
 integrals_and_taylor()
+
+
+def linear_algebra() -> None:
+    a = vn.IntervalArray([[4.0, 1.0], [1.0, 3.0]], [[4.5, 1.0], [1.0, 3.5]])
+    b = np.array([1.0, 2.0])
+    x: vn.IntervalArray = vn.linalg.solve(a, b)
+    inverse: vn.IntervalArray = vn.linalg.inv(a)
+    determinant: vn.Interval = vn.linalg.det(a)
+    eigenvalues: vn.IntervalArray = vn.linalg.eigvalsh(a)
+    decorated: vn.DecoratedIntervalArray = vn.linalg.solve(vn.DecoratedIntervalArray(a), b)
+    print(x.shape, inverse.shape, determinant.lo, eigenvalues.hi, decorated.decoration, a @ b, vn.linalg.matmul(b, a))
+
+
+linear_algebra()

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "array/broadcast.hpp"
 #include "array/convert.hpp"
@@ -313,20 +315,40 @@ PyObject* from_parts(PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
 // (that overflows for wide ranges): each product stays below MAXD, and the
 // sum can overflow only where the cut lies within rounding of MAXD. Clamped
 // to [a, b] and made monotone, with both ends exact, the cuts tile [a, b]
-// exactly with n valid adjacent pieces.
+// exactly with n valid adjacent pieces: piece k is [l[k], h[k]].
+void cut(double a, double b, Py_ssize_t n, double* l, double* h) noexcept {
+    const auto pieces = static_cast<double>(n);
+    const double a_part = a / pieces, b_part = b / pieces;
+    double previous = a;
+    for (Py_ssize_t k = 1; k <= n; ++k) {
+        const auto weight = static_cast<double>(k);
+        double cut = k == n ? b : a_part * (pieces - weight) + b_part * weight;
+        cut = positive_zero(std::fmin(std::fmax(cut, previous), b));
+        l[k - 1] = previous;
+        h[k - 1] = cut;
+        previous = cut;
+    }
+}
+
+// A count of pieces: a positive int (NumPy's ints too), else -1 with the error.
+Py_ssize_t piece_count(PyObject* count) {
+    const bool integer = (PyLong_Check(count) && !PyBool_Check(count)) || PyArray_IsScalar(count, Integer);
+    const Py_ssize_t n = integer ? PyNumber_AsSsize_t(count, PyExc_OverflowError) : 0;
+    if (n == -1 && PyErr_Occurred()) return -1;
+    if (n < 1) {
+        PyErr_SetString(PyExc_ValueError, "the number of pieces must be a positive int");
+        return -1;
+    }
+    return n;
+}
+
 PyObject* subdivide(PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
     if (nargs != 3) {
         PyErr_SetString(PyExc_TypeError, "subdivide() takes a, b and the number of pieces n");
         return nullptr;
     }
-    PyObject* count = args[2];
-    const bool integer = (PyLong_Check(count) && !PyBool_Check(count)) || PyArray_IsScalar(count, Integer);
-    const Py_ssize_t n = integer ? PyNumber_AsSsize_t(count, PyExc_OverflowError) : 0;
-    if (n == -1 && PyErr_Occurred()) return nullptr;
-    if (n < 1) {
-        PyErr_SetString(PyExc_ValueError, "the number of pieces must be a positive int");
-        return nullptr;
-    }
+    const Py_ssize_t n = piece_count(args[2]);
+    if (n < 0) return nullptr;
     Interval whole;
     if (interval_of_pair(args[0], args[1], whole) < 0) return nullptr;
     if (!std::isfinite(whole.lo) || !std::isfinite(whole.hi)) {
@@ -339,25 +361,136 @@ PyObject* subdivide(PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
     s.dims[0] = n;
     Parts p{new_array(s, NPY_DOUBLE), new_array(s, NPY_DOUBLE), {}};
     if (!p.lo || !p.hi) return nullptr;
+    cut(whole.lo, whole.hi, n, doubles(p.lo), doubles(p.hi));
+    if (is_decorated_class(type)) {
+        p.decoration = new_decorations(p.lo.array(), p.hi.array());
+        if (!p.decoration) return nullptr;
+    }
+    return wrap_parts(type, p);
+}
+
+// Side `item` of a box for grid(): an (lo, hi) pair or a scalar interval,
+// finite and nonempty; -1 with the error.
+int box_side(PyObject* item, Py_ssize_t j, Interval& side) {
+    if (is_interval(item)) {
+        if (interval_of(item, side) < 0) return -1;
+    } else {
+        Ref pair(PySequence_Fast(item, "grid(): each side of the box is an (lo, hi) pair or an Interval"));
+        if (!pair) return -1;
+        if (PySequence_Fast_GET_SIZE(pair.get()) != 2) {
+            PyErr_Format(PyExc_ValueError, "grid(): side %zd of the box is not an (lo, hi) pair", j);
+            return -1;
+        }
+        if (interval_of_pair(PySequence_Fast_GET_ITEM(pair.get(), 0), PySequence_Fast_GET_ITEM(pair.get(), 1),
+                             side) < 0)
+            return -1;
+    }
+    if (!std::isfinite(side.lo) || !std::isfinite(side.hi)) {
+        PyErr_Format(PyExc_ValueError, "grid(): side %zd of the box must be finite and nonempty", j);
+        return -1;
+    }
+    return 0;
+}
+
+// The boxes of a grid over an n-dimensional box, as an (N, n) array in C
+// order (the last side varies fastest): side j cut as subdivide cuts it, so
+// neighbouring boxes share a face and their union is exactly the box.
+PyObject* grid_of(PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2) {
+        PyErr_SetString(PyExc_TypeError, "grid() takes a box (a sequence of (lo, hi) pairs) and the pieces per side");
+        return nullptr;
+    }
+    if (is_array(args[0]) && (is_decorated_array(args[0]) || PyArray_NDIM(as_array(args[0])->lo) != 1)) {
+        PyErr_SetString(PyExc_ValueError, "grid(): a box given as an array is a 1-D IntervalArray, one element a side");
+        return nullptr;
+    }
+    std::vector<Interval> sides;
+    Ref items(PySequence_Fast(args[0], "grid(): the box is a sequence of (lo, hi) pairs"));
+    if (!items) return nullptr;
+    for (Py_ssize_t j = 0; j < PySequence_Fast_GET_SIZE(items.get()); ++j) {
+        Interval side;
+        if (box_side(PySequence_Fast_GET_ITEM(items.get(), j), j, side) < 0) return nullptr;
+        sides.push_back(side);
+    }
+    const auto n = static_cast<Py_ssize_t>(sides.size());
+    if (n == 0) {
+        PyErr_SetString(PyExc_ValueError, "grid(): the box has no sides");
+        return nullptr;
+    }
+    std::vector<Py_ssize_t> counts;
+    if (PySequence_Check(args[1])) {
+        Ref items(PySequence_Fast(args[1], "grid(): the pieces per side are an int or a sequence of ints"));
+        if (!items) return nullptr;
+        if (PySequence_Fast_GET_SIZE(items.get()) != n) {
+            PyErr_Format(PyExc_ValueError, "grid(): %zd counts of pieces for a box of %zd sides",
+                         PySequence_Fast_GET_SIZE(items.get()), n);
+            return nullptr;
+        }
+        for (Py_ssize_t j = 0; j < n; ++j) {
+            const Py_ssize_t k = piece_count(PySequence_Fast_GET_ITEM(items.get(), j));
+            if (k < 0) return nullptr;
+            counts.push_back(k);
+        }
+    } else {
+        const Py_ssize_t k = piece_count(args[1]);
+        if (k < 0) return nullptr;
+        counts.assign(static_cast<std::size_t>(n), k);
+    }
+    npy_intp total = 1;
+    for (const Py_ssize_t k : counts) {
+        if (total > NPY_MAX_INTP / k) {
+            PyErr_SetString(PyExc_ValueError, "grid(): too many boxes");
+            return nullptr;
+        }
+        total *= k;
+    }
+    if (total > NPY_MAX_INTP / n) {
+        PyErr_SetString(PyExc_ValueError, "grid(): too many boxes");
+        return nullptr;
+    }
+    // The pieces of each side, one after the other.
+    std::vector<double> lows, highs;
+    std::vector<std::size_t> first;
+    for (Py_ssize_t j = 0; j < n; ++j) {
+        const std::size_t k = static_cast<std::size_t>(counts[static_cast<std::size_t>(j)]);
+        first.push_back(lows.size());
+        lows.resize(lows.size() + k);
+        highs.resize(highs.size() + k);
+        const Interval& s = sides[static_cast<std::size_t>(j)];
+        cut(s.lo, s.hi, static_cast<Py_ssize_t>(k), lows.data() + first.back(), highs.data() + first.back());
+    }
+    Shape s;
+    s.ndim = 2;
+    s.dims[0] = total;
+    s.dims[1] = n;
+    auto* type = reinterpret_cast<PyTypeObject*>(cls);
+    Parts p{new_array(s, NPY_DOUBLE), new_array(s, NPY_DOUBLE), {}};
+    if (!p.lo || !p.hi) return nullptr;
     double* l = doubles(p.lo);
     double* h = doubles(p.hi);
-    const double a = whole.lo, b = whole.hi;
-    const auto pieces = static_cast<double>(n);
-    const double a_part = a / pieces, b_part = b / pieces;
-    double previous = a;
-    for (Py_ssize_t k = 1; k <= n; ++k) {
-        const auto weight = static_cast<double>(k);
-        double cut = k == n ? b : a_part * (pieces - weight) + b_part * weight;
-        cut = positive_zero(std::fmin(std::fmax(cut, previous), b));
-        l[k - 1] = previous;
-        h[k - 1] = cut;
-        previous = cut;
+    for (npy_intp r = 0; r < total; ++r) {
+        npy_intp rest = r;
+        for (Py_ssize_t j = n - 1; j >= 0; --j) {
+            const auto k = static_cast<npy_intp>(counts[static_cast<std::size_t>(j)]);
+            const std::size_t piece = first[static_cast<std::size_t>(j)] + static_cast<std::size_t>(rest % k);
+            rest /= k;
+            l[r * n + j] = lows[piece];
+            h[r * n + j] = highs[piece];
+        }
     }
     if (is_decorated_class(type)) {
         p.decoration = new_decorations(p.lo.array(), p.hi.array());
         if (!p.decoration) return nullptr;
     }
     return wrap_parts(type, p);
+}
+
+PyObject* grid(PyObject* cls, PyObject* const* args, Py_ssize_t nargs) {
+    try {
+        return grid_of(cls, args, nargs);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
 }
 
 PyObject* reduce(PyObject* self, PyObject*) {
@@ -506,6 +639,14 @@ PyMethodDef construction_methods[] = {
     {"subdivide", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(subdivide)), METH_FASTCALL | METH_CLASS,
      "subdivide($type, a, b, n, /)\n--\n\n"
      "n adjacent pieces whose union is exactly [a, b], for finite a <= b."},
+    {"grid", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(grid)), METH_FASTCALL | METH_CLASS,
+     "grid($type, box, n, /)\n--\n\n"
+     "The boxes of a grid over a box of finite sides, as an array of shape (N, d) for\n"
+     "Function(boxes): box is a sequence of d (lo, hi) pairs or intervals, n the\n"
+     "pieces per side (an int, or one int per side), N the product of the counts.\n"
+     "Each side is cut as subdivide cuts it; rows run in C order (the last side\n"
+     "varies fastest, as np.meshgrid(..., indexing='ij')), neighbouring boxes share\n"
+     "a face, and their union is exactly the box."},
     {"__reduce__", reduce, METH_NOARGS, "__reduce__($self, /)\n--\n\nPickling: the endpoint (and decoration) arrays."},
     {nullptr, nullptr, 0, nullptr},
 };

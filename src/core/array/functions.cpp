@@ -246,6 +246,11 @@ PyObject* call(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject
             return checked(f, evaluate(Op::pown, given, 1, n), given, 1, 2);
         }
         case Form::numeric: {
+            if (!is_array(given[0])) {  // an operand with __varnelo_array_function__ answers the call
+                PyObject* other = handed_over(f, given, 1);
+                if (other != Py_NotImplemented) return other;
+                Py_DECREF(other);
+            }
             Ref x = is_array(given[0]) ? Ref::borrow(given[0])
                                        : Ref(PyObject_CallOneArg(reinterpret_cast<PyObject*>(&interval_array_type),
                                                                  given[0]));

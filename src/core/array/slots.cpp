@@ -1,11 +1,13 @@
 // The operators of the array types as type slots: + - * / (either operand
 // an interval array), unary -, +, abs, ** with the scalar classes' exponent
-// rules, & (intersection), | (hull), == and != (elementwise), and `in`.
+// rules, & (intersection), | (hull), == and != (elementwise), `in`, and @
+// (through varnelo.linalg).
 #include <cmath>
 #include <cstdint>
 
 #include "array/convert.hpp"
 #include "array/evaluate.hpp"
+#include "array/hooks.hpp"
 #include "array/object.hpp"
 #include "array/power.hpp"
 #include "array/scalars.hpp"
@@ -66,6 +68,7 @@ PyNumberMethods number_slots = [] {
     m.nb_power = power_slot;
     m.nb_and = binary<Op::intersection>;
     m.nb_or = binary<Op::hull>;
+    m.nb_matrix_multiply = matmul;
     return m;
 }();
 

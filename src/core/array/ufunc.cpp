@@ -16,6 +16,8 @@ namespace {
 
 // ufunc object -> index in UFUNCS.
 PyObject* ufunc_rows = nullptr;
+// numpy.matmul, answered by the matmul hook.
+PyObject* matmul_ufunc = nullptr;
 
 const UfuncRow* row_of(PyObject* ufunc) {
     PyObject* index = PyDict_GetItemWithError(ufunc_rows, ufunc);
@@ -133,12 +135,17 @@ PyObject* array_ufunc(PyObject*, PyObject* args, PyObject* kwds) {
         PyErr_SetString(PyExc_TypeError, "__array_ufunc__(ufunc, method, *inputs, **kwargs)");
         return nullptr;
     }
-    const UfuncRow* r = row_of(PyTuple_GET_ITEM(args, 0));
-    if (r == nullptr) return PyErr_Occurred() ? nullptr : not_implemented();
     PyObject* method = PyTuple_GET_ITEM(args, 1);
     PyObject* const* inputs = PySequence_Fast_ITEMS(args) + 2;
-    if (PyUnicode_Check(method) && PyUnicode_CompareWithASCIIString(method, "__call__") == 0)
-        return call(*r, inputs, n - 2, kwds);
+    const bool called = PyUnicode_Check(method) && PyUnicode_CompareWithASCIIString(method, "__call__") == 0;
+    if (PyTuple_GET_ITEM(args, 0) == matmul_ufunc) {
+        const Keywords k = keywords(kwds, false);
+        if (!called || n != 4 || !k.understood || k.out != Py_None) return not_implemented();
+        return matmul(inputs[0], inputs[1]);
+    }
+    const UfuncRow* r = row_of(PyTuple_GET_ITEM(args, 0));
+    if (r == nullptr) return PyErr_Occurred() ? nullptr : not_implemented();
+    if (called) return call(*r, inputs, n - 2, kwds);
     if (PyUnicode_Check(method) && PyUnicode_CompareWithASCIIString(method, "reduce") == 0)
         return reduce(*r, inputs, n - 2, kwds);
     return not_implemented();
@@ -160,6 +167,8 @@ int load_ufuncs() {
     if (!numpy) return -1;
     ufunc_rows = PyDict_New();
     if (ufunc_rows == nullptr) return -1;
+    matmul_ufunc = PyObject_GetAttrString(numpy.get(), "matmul");
+    if (matmul_ufunc == nullptr) return -1;
     for (std::size_t k = 0; k < sizeof UFUNCS / sizeof UFUNCS[0]; ++k) {
         Ref ufunc(PyObject_GetAttrString(numpy.get(), UFUNCS[k].numpy_name));
         if (!ufunc) {  // absent from this NumPy
@@ -178,7 +187,7 @@ PyMethodDef protocol_methods[] = {
      METH_VARARGS | METH_KEYWORDS,
      "__array_ufunc__($self, ufunc, method, /, *inputs, **kwargs)\n--\n\n"
      "NumPy ufuncs with an interval meaning: their calls (with out= an interval array)\n"
-     "and the reduce method of add (the sum), minimum and maximum."},
+     "and the reduce method of add (the sum), minimum and maximum; matmul as the @ operator."},
     {"__array_function__", array_function, METH_VARARGS,
      "__array_function__($self, func, types, args, kwargs, /)\n--\n\n"
      "NumPy functions on interval arrays: those of varnelo's list; any other is refused."},

@@ -20,8 +20,8 @@ struct UfuncRow {
 inline constexpr Op NONE = Op::count;
 
 inline constexpr UfuncRow UFUNCS[] = {
-    {"add", Op::add},         {"subtract", Op::sub},     {"multiply", Op::mul},       {"true_divide", Op::div},
-    {"divide", Op::div},      {"negative", Op::neg},     {"positive", NONE, Special::positive},
+    {"add", Op::add},         {"subtract", Op::sub},     {"multiply", Op::mul},       {"divide", Op::div},
+    {"true_divide", Op::div}, {"negative", Op::neg},     {"positive", NONE, Special::positive},
     {"absolute", Op::abs},    {"fabs", Op::abs},         {"reciprocal", Op::recip},   {"sqrt", Op::sqrt},
     {"square", Op::sqr},      {"cbrt", Op::cbrt},        {"power", NONE, Special::power},
     {"float_power", NONE, Special::power},               {"exp", Op::exp},            {"exp2", Op::exp2},

@@ -64,12 +64,55 @@ const FastOverload* accepted(const FastName& f, PyObject* const* args, Py_ssize_
     return &o;
 }
 
+// A call the library refused with TypeError, handed to the first positional
+// argument whose type has __varnelo_function__ (the traced values of a
+// function being recorded, which say what to write instead):
+// hook(argument, name, arguments). Without one, or for any other error, the
+// library's error stands.
+PyObject* refused(const FastName& f, PyObject* const* args, Py_ssize_t nargs) {
+    if (!PyErr_ExceptionMatches(PyExc_TypeError)) return nullptr;
+    PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+    PyErr_Fetch(&type, &value, &traceback);
+    for (Py_ssize_t k = 0; k < nargs; ++k) {
+        PyObject* hook = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(args[k])), "__varnelo_function__");
+        if (hook == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_AttributeError)) break;
+            PyErr_Clear();
+            continue;
+        }
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        PyObject* arguments = PyTuple_New(nargs);
+        PyObject* result = nullptr;
+        if (arguments != nullptr) {
+            for (Py_ssize_t j = 0; j < nargs; ++j) {
+                Py_INCREF(args[j]);
+                PyTuple_SET_ITEM(arguments, j, args[j]);
+            }
+            result = PyObject_CallFunction(hook, "OsO", args[k], f.name.c_str(), arguments);
+            Py_DECREF(arguments);
+        }
+        Py_DECREF(hook);
+        return result;
+    }
+    if (PyErr_Occurred()) {  // looking up a hook failed: that error, not the library's
+        Py_XDECREF(type);
+        Py_XDECREF(value);
+        Py_XDECREF(traceback);
+        return nullptr;
+    }
+    PyErr_Restore(type, value, traceback);
+    return nullptr;
+}
+
 template <std::size_t N>
 PyObject* fast_call(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
     const FastName& f = names[N];
     if (kwnames == nullptr)
         if (const FastOverload* o = accepted(f, args, argument_count(nargsf))) return o->invoke(o->function, args);
-    return call_library(f.dispatcher, self, args, nargsf, kwnames);
+    PyObject* result = call_library(f.dispatcher, self, args, nargsf, kwnames);
+    return result != nullptr ? result : refused(f, args, argument_count(nargsf));
 }
 
 template <std::size_t... N>

@@ -8,7 +8,10 @@
 // overload) and hands every other call, unchanged, to the library's
 // dispatcher: keywords, other types, mixed classes, other argument counts and
 // any int exponent that is not a plain int in range. The library's messages
-// and the order in which it tries overloads thus stay its own.
+// and the order in which it tries overloads thus stay its own; only a call it
+// refuses with TypeError goes on to an argument whose type has
+// __varnelo_function__(argument, name, arguments), which answers it (a traced
+// value of a recorded function says what to write instead).
 #pragma once
 
 #include <pybind11/pybind11.h>
