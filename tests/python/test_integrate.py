@@ -1,6 +1,9 @@
 """varnelo.integrate: enclosures of integrals against exact values and 50-digit references."""
 
 import math
+import os
+import signal
+import threading
 import warnings
 from fractions import Fraction
 
@@ -119,3 +122,14 @@ def test_jumps_are_slower_but_exact():
 def test_argument_errors(call, error):
     with warnings.catch_warnings(), pytest.raises(error):
         call()
+
+
+def test_ctrl_c_stops_a_long_search():
+    # A fast oscillation over a long interval: seconds of work, stopped by SIGINT between batches.
+    timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            v.integrate(lambda x: A.sin(x * x), 0, 3000, max_pieces=1_000_000)
+    finally:
+        timer.cancel()
