@@ -154,7 +154,7 @@ template <>
 struct Record<Op::cbrt> : Catalogued<array::Op::cbrt> {
     static op::Cbrt row(const Node&) noexcept { return {}; }
     static bool taylor(Terms& t) noexcept {
-        return series::power(t.a, div(constants().one, constants().three), t.v, t.order);
+        return series::power(t.a, div(constants().one, constants().three), t.v, t.scratch[0], t.scratch[1], t.order);
     }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return !varnelo::detail::holds_zero(s.a); }
     template <class C> static void derivative(C& c) {

@@ -71,7 +71,7 @@ inline bool pow_series(Terms& t) noexcept {
     if (constant_exponent && detail::nonzero_integer_point(y) && std::fabs(y.lo) < 0x1p62)
         return series::integer_power(t, t.a, static_cast<std::int64_t>(y.lo));
     if (!(t.a[0].lo > 0)) return false;
-    if (constant_exponent) return series::power(t.a, y, t.v, K);
+    if (constant_exponent) return series::power(t.a, y, t.v, t.scratch[0], t.scratch[1], K);
     Interval *nd = t.scratch[0], *dl = t.scratch[1], *l = t.scratch[2], *e = t.scratch[3];
     l[0] = log(t.a[0]);
     series::derivative_terms(t.a, nd, K);

@@ -211,16 +211,19 @@ inline void derivative_terms(const Interval* u, Interval* nd, std::size_t order)
     for (std::size_t m = 0; m < order; ++m) nd[m] = scale(u[m + 1], static_cast<double>(m + 1));
 }
 
-// v = u^r for k >= 1, v_0 given; false where u_0 holds 0.
-inline bool power(const Interval* u, const Interval& r, Interval* v, std::size_t order) noexcept {
+// v = u^r for k >= 1, v_0 given; false where u_0 holds 0. u v' = r u' v
+// gives k u_0 v_k = r sum_(j<k) (k-j) u_(k-j) v_j - sum_(j<k) j v_j u_(k-j):
+// two dot products a coefficient, with du_i = i u_i and dv_j = j v_j
+// (scratch).
+inline bool power(const Interval* u, const Interval& r, Interval* v, Interval* du, Interval* dv,
+                  std::size_t order) noexcept {
     if (varnelo::detail::holds_zero(u[0])) return false;
+    scaled_derivative(u, du, order);
+    dv[0] = Interval{0.0, 0.0};
     for (std::size_t k = 1; k <= order; ++k) {
-        Interval s{0.0, 0.0};
-        for (std::size_t j = 0; j < k; ++j) {
-            const Interval weight = sub(mul(r, number(k - j)), number(j));
-            s = add(s, mul(mul(weight, u[k - j]), v[j]));
-        }
-        v[k] = div(s, mul(number(k), u[0]));
+        const Interval s = sub(mul(r, dot(v, du, k, 0, k - 1)), dot(dv, u, k, 0, k - 1));
+        v[k] = div(s, scale(u[0], static_cast<double>(k)));
+        dv[k] = scale(v[k], static_cast<double>(k));
     }
     return true;
 }
@@ -268,10 +271,10 @@ inline bool integer_power(const Terms& t, const Interval* u, std::int64_t n) noe
     // Small powers by squaring (tighter, and cheap); others by the recurrence
     // where u_0 holds no 0.
     if (n > 16 && !varnelo::detail::holds_zero(u[0]) && n < (std::int64_t{1} << 53))
-        return power(u, Interval{static_cast<double>(n), static_cast<double>(n)}, t.v, K);
+        return power(u, Interval{static_cast<double>(n), static_cast<double>(n)}, t.v, t.scratch[2], t.scratch[3], K);
     if (n < 0) {
         if (varnelo::detail::holds_zero(u[0]) || n <= -(std::int64_t{1} << 53)) return false;
-        return power(u, Interval{static_cast<double>(n), static_cast<double>(n)}, t.v, K);
+        return power(u, Interval{static_cast<double>(n), static_cast<double>(n)}, t.v, t.scratch[2], t.scratch[3], K);
     }
     integer_power(u, n, t.v, t.scratch[2], t.scratch[3], K);
     return true;
