@@ -69,3 +69,8 @@ __all__ += ["Root", "roots"]
 from varnelo._minimize import Minimum, minimize
 
 __all__ += ["Minimum", "minimize"]
+
+# Rigorous integrals of functions of one variable.
+from varnelo._integrate import integrate
+
+__all__ += ["integrate"]

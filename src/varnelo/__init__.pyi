@@ -15,3 +15,4 @@ from varnelo._roots import Root as Root
 from varnelo._roots import roots as roots
 from varnelo._minimize import Minimum as Minimum
 from varnelo._minimize import minimize as minimize
+from varnelo._integrate import integrate as integrate

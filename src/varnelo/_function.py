@@ -260,6 +260,38 @@ class Function:
         """
         return self._enclosure(_solve.mean_value, boxes)
 
+    def taylor(self, x: Any, order: int) -> Any:
+        """Enclosures of the Taylor coefficients f^(k)(s) / k!, k = 0 .. order, for every s in x.
+
+        ``x``: one interval of the one variable (an ``Interval``, a
+        ``DecoratedInterval``, a number or a ``(lo, hi)`` pair), or N of them
+        (an ``IntervalArray`` of shape (N,) or a sequence). For a point x these
+        are the Taylor coefficients at x. The result is an ``IntervalArray``
+        of shape (order + 1,) for one interval, (N, order + 1) for N, with an
+        m axis before the last for a function of m outputs; decorated input
+        gives decorated output. Coefficient 0 is ``f(x)``. Where some
+        operation is not smooth on x (abs or sqrt at 0, min or max at a tie, a
+        jump of a rounding function, the edge of a domain) every higher
+        coefficient is the entire line, decorated ``trv``.
+        """
+        if self._n != 1:
+            raise ValueError("taylor() needs a function of one variable")
+        if not isinstance(order, (int, np.integer)) or isinstance(order, bool) or not 0 <= order <= 1000:
+            raise ValueError("order must be an int from 0 to 1000")
+        array = _taylor_points(x)
+        single = array.ndim == 0
+        flat = array.reshape(-1)
+        if isinstance(flat, DecoratedIntervalArray):
+            lo, hi, d = _solve.taylor(self._tape, flat.lo, flat.hi, int(order), flat.decoration)
+        else:
+            lo, hi = _solve.taylor(self._tape, flat.lo, flat.hi, int(order))
+            d = None
+        if self._scalar:
+            lo, hi = lo[:, 0], hi[:, 0]
+            d = None if d is None else d[:, 0]
+        result = _intervals(lo, hi, d)
+        return result[0] if single else result
+
     def contract(self, boxes: Any, target: Any, *, passes: int = 1) -> Any:
         """Narrows each box to a sub-box keeping every point x with f(x) in target (forward-backward, HC4).
 
@@ -294,6 +326,24 @@ class Function:
 
 _TARGET_FORMS = ("a target is an Interval, a (lo, hi) pair or a number, one per output (a sequence of them for "
                  "several outputs)")
+
+
+def _taylor_points(x: Any) -> IntervalArray:
+    """The intervals of a taylor() call as an array of shape () or (N,)."""
+    if _is_number(x) or isinstance(x, (str, bytes)) or (not hasattr(x, "__len__") and not isinstance(
+            x, (Interval, DecoratedInterval, IntervalArray))):
+        try:
+            x = Interval(x)
+        except (TypeError, ValueError, RuntimeError):  # RuntimeError: no conversion to the C++ class
+            raise TypeError(f"taylor() takes an interval, a number or N intervals, not {type(x).__name__}") from None
+    if isinstance(x, tuple) and len(x) == 2 and all(_is_number(v) for v in x):
+        x = Interval(*x)
+    array = _box_array(x)
+    if array.ndim == 2 and array.shape[1] == 1:
+        array = array.reshape(-1)
+    if array.ndim > 1:
+        raise ValueError(f"taylor() takes one interval or an array of shape (N,), not shape {array.shape}")
+    return array
 
 
 def _one_target(t: Any) -> Interval | None:

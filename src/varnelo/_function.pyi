@@ -14,6 +14,10 @@ _BoxesLike: TypeAlias = IntervalArray | Interval | DecoratedInterval | Sequence[
 _TargetLike: TypeAlias = Interval | DecoratedInterval | tuple[float, float] | float
 _TargetsLike: TypeAlias = _TargetLike | Sequence[_TargetLike]
 
+# The intervals of Function.taylor: one interval (an Interval, a
+# DecoratedInterval, a number or a (lo, hi) pair) or N of them.
+_PointsLike: TypeAlias = IntervalArray | Interval | DecoratedInterval | float | tuple[float, float] | Sequence[Any]
+
 class Function:
     MAX_VARIABLES: int
     def __init__(self, f: Callable[[Any], Any], n: int) -> None: ...
@@ -29,3 +33,6 @@ class Function:
     def gradient(self, boxes: _BoxesLike) -> IntervalArray: ...
     def mean_value(self, boxes: _BoxesLike) -> Any: ...
     def contract(self, boxes: _BoxesLike, target: _TargetsLike, *, passes: int = 1) -> IntervalArray: ...
+    # Shape (order + 1,) for one interval, (N, order + 1) for N, with an m
+    # axis before the last for several outputs; decorated for decorated input.
+    def taylor(self, x: _PointsLike, order: int) -> IntervalArray: ...

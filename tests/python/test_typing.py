@@ -31,7 +31,7 @@ def test_stubs_match_the_module(tmp_path):
     pytest.importorskip("mypy")
     result = subprocess.run(
         [sys.executable, "-m", "mypy.stubtest", "varnelo._core", "varnelo._arrays", "varnelo.array", "varnelo._function",
-         "varnelo._pave", "varnelo._roots", "varnelo._minimize", "varnelo.linalg",
+         "varnelo._pave", "varnelo._roots", "varnelo._minimize", "varnelo.linalg", "varnelo._integrate",
          "--allowlist", str(HERE / "stubtest_allowlist.txt")],
         capture_output=True,
         text=True,

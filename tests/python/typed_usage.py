@@ -105,6 +105,19 @@ def global_minimum() -> None:
 global_minimum()
 
 
+def integrals_and_taylor() -> None:
+    from fractions import Fraction
+
+    area: vn.Interval = vn.integrate(lambda x: x * x, 0, Fraction(1, 3), tol=1e-14, max_time=10.0)
+    f = vn.Function(lambda x: x * x, 1)
+    coefficients: vn.IntervalArray = f.taylor(vn.Interval(0, 1), 4)
+    batch: vn.IntervalArray = f.taylor(vn.IntervalArray([0.0, 1.0], [0.0, 1.0]), 2)
+    print(area.lo, coefficients.shape, batch.shape, vn.integrate(f, "0.1", 1.0).hi)
+
+
+integrals_and_taylor()
+
+
 def linear_algebra() -> None:
     a = vn.IntervalArray([[4.0, 1.0], [1.0, 3.0]], [[4.5, 1.0], [1.0, 3.5]])
     b = np.array([1.0, 2.0])

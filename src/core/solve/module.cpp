@@ -15,6 +15,7 @@
 //   evaluate_point(tape, x) -> f, gradient_point(tape, x) -> (f, jacobian)
 //   roots(tape, box_lo, box_hi, method, tol, max_boxes, ...)  (solve/roots_binding.hpp)
 //   minimize(tapes, lo, hi, tol, max_boxes, ...)              (solve/minimize_binding.hpp)
+//   taylor(tape, lo, hi, order[, d]), integrate(tape, ...)     (solve/series_binding.hpp)
 // limit: 0 none, 1 max_boxes, 2 max_time (solve/stop.hpp). Every call of
 // compiled loops runs in released() (solve/long_call.hpp): Ctrl-C stops it
 // with KeyboardInterrupt.
@@ -38,6 +39,7 @@
 #include "solve/minimize_binding.hpp"
 #include "solve/pave.hpp"
 #include "solve/roots_binding.hpp"
+#include "solve/series_binding.hpp"
 #include "solve/tape.hpp"
 
 namespace py = pybind11;
@@ -273,4 +275,5 @@ PYBIND11_MODULE(VARNELO_SOLVE_MODULE, m) {
     });
     register_minimize(m, &workspace);
     register_catalogue(m);
+    register_series(m);
 }

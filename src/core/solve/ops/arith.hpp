@@ -46,6 +46,10 @@ void selection_adjoint(G& g, bool minimum) {
 template <>
 struct Record<Op::add> : Catalogued<array::Op::add>, SmoothWhereContinuous {
     static op::Add row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = add(t.a[k], t.b[k]);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f = {ONE, ONE, {}}; }
     static double point(const Node&, double a, double b, double) noexcept { return a + b; }
     static Partials partials(const Node&, double, double, double) noexcept { return {1, 1, 0}; }
@@ -59,6 +63,10 @@ struct Record<Op::add> : Catalogued<array::Op::add>, SmoothWhereContinuous {
 template <>
 struct Record<Op::sub> : Catalogued<array::Op::sub>, SmoothWhereContinuous {
     static op::Sub row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = sub(t.a[k], t.b[k]);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f = {ONE, MINUS_ONE, {}}; }
     static double point(const Node&, double a, double b, double) noexcept { return a - b; }
     static Partials partials(const Node&, double, double, double) noexcept { return {1, -1, 0}; }
@@ -72,6 +80,15 @@ struct Record<Op::sub> : Catalogued<array::Op::sub>, SmoothWhereContinuous {
 template <>
 struct Record<Op::mul> : Catalogued<array::Op::mul>, SmoothWhereContinuous {
     static op::Mul row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        // A constant factor (a recorded constant) scales the other series.
+        const bool a_constant = series::is_constant(t.a, t.order), b_constant = series::is_constant(t.b, t.order);
+        for (std::size_t k = 1; k <= t.order; ++k)
+            t.v[k] = b_constant   ? mul(t.a[k], t.b[0])
+                     : a_constant ? mul(t.a[0], t.b[k])
+                                  : series::dot(t.a, t.b, k, 0, k);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f = {values(c.b), values(c.a), {}}; }
     static double point(const Node&, double a, double b, double) noexcept { return a * b; }
     static Partials partials(const Node&, double, double a, double b) noexcept { return {b, a, 0}; }
@@ -85,6 +102,13 @@ struct Record<Op::mul> : Catalogued<array::Op::mul>, SmoothWhereContinuous {
 template <>
 struct Record<Op::div> : Catalogued<array::Op::div>, SmoothWhereContinuous {
     static op::Div row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        if (varnelo::detail::holds_zero(t.b[0])) return false;
+        const bool b_constant = series::is_constant(t.b, t.order);
+        for (std::size_t k = 1; k <= t.order; ++k)
+            t.v[k] = b_constant ? div(t.a[k], t.b[0]) : div(sub(t.a[k], series::dot(t.b, t.v, k, 1, k)), t.b[0]);
+        return true;
+    }
     template <class C> static void derivative(C& c) {
         c.f = {values(c.into(0, op::Recip{}, c.b)), values(c.into(1, op::Neg{}, c.into(1, op::Div{}, c.v, c.b))), {}};
     }
@@ -101,6 +125,10 @@ struct Record<Op::div> : Catalogued<array::Op::div>, SmoothWhereContinuous {
 template <>
 struct Record<Op::fma> : Catalogued<array::Op::fma>, SmoothWhereContinuous {
     static op::Fma row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = add(series::dot(t.a, t.b, k, 0, k), t.c[k]);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f = {values(c.b), values(c.a), ONE}; }
     static double point(const Node&, double a, double b, double c) noexcept { return std::fma(a, b, c); }
     static Partials partials(const Node&, double, double a, double b) noexcept { return {b, a, 1}; }
@@ -120,6 +148,10 @@ struct Record<Op::fma> : Catalogued<array::Op::fma>, SmoothWhereContinuous {
 template <>
 struct Record<Op::neg> : Catalogued<array::Op::neg>, SmoothWhereContinuous {
     static op::Neg row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = neg(t.a[k]);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f[0] = MINUS_ONE; }
     static double point(const Node&, double a, double, double) noexcept { return -a; }
     static Partials partials(const Node&, double, double, double) noexcept { return {-1, 0, 0}; }
@@ -130,6 +162,11 @@ struct Record<Op::neg> : Catalogued<array::Op::neg>, SmoothWhereContinuous {
 template <>
 struct Record<Op::recip> : Catalogued<array::Op::recip>, SmoothWhereContinuous {
     static op::Recip row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        if (varnelo::detail::holds_zero(t.a[0])) return false;
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = neg(div(series::dot(t.a, t.v, k, 1, k), t.a[0]));
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f[0] = values(c.into(0, op::Neg{}, c.into(0, op::Sqr{}, c.v))); }
     static double point(const Node&, double a, double, double) noexcept { return 1.0 / a; }
     static Partials partials(const Node&, double v, double, double) noexcept { return {-v * v, 0, 0}; }
@@ -141,6 +178,11 @@ struct Record<Op::recip> : Catalogued<array::Op::recip>, SmoothWhereContinuous {
 template <>
 struct Record<Op::abs> : Catalogued<array::Op::abs> {
     static op::Abs row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        const bool positive = t.a[0].lo > 0;  // smooth: a holds no 0
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = positive ? t.a[k] : neg(t.a[k]);
+        return true;
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return !varnelo::detail::holds_zero(s.a); }
     template <class C> static void derivative(C& c) {
         const array::Output out = c.temp_output(0);
@@ -160,6 +202,10 @@ struct Record<Op::abs> : Catalogued<array::Op::abs> {
 template <>
 struct Record<Op::sqr> : Catalogued<array::Op::sqr>, SmoothWhereContinuous {
     static op::Sqr row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = series::square_term(t.a, k);
+        return true;
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Mul{}, constant_operand(c.k.two), c.a));
     }
@@ -173,6 +219,9 @@ struct Record<Op::sqr> : Catalogued<array::Op::sqr>, SmoothWhereContinuous {
 template <>
 struct Record<Op::sqrt> : Catalogued<array::Op::sqrt> {
     static op::Sqrt row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::root(t.a, t.v, t.order);
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return s.a.lo > 0; }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Recip{}, c.into(0, op::Mul{}, constant_operand(c.k.two), c.v)));
@@ -187,6 +236,11 @@ struct Record<Op::sqrt> : Catalogued<array::Op::sqrt> {
 template <>
 struct Record<Op::min> : Catalogued<array::Op::min> {
     static op::Min row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        const Interval* first = t.a[0].hi < t.b[0].lo ? t.a : t.b;  // smooth: no tie on the box
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = first[k];
+        return true;
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return s.a.hi < s.b.lo || s.b.hi < s.a.lo; }
     template <class C> static void derivative(C& c) { detail::selection_factors(c, true); }
     static double point(const Node&, double a, double b, double) noexcept { return std::fmin(a, b); }
@@ -200,6 +254,11 @@ struct Record<Op::min> : Catalogued<array::Op::min> {
 template <>
 struct Record<Op::max> : Catalogued<array::Op::max> {
     static op::Max row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        const Interval* first = t.a[0].lo > t.b[0].hi ? t.a : t.b;  // smooth: no tie on the box
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = first[k];
+        return true;
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return s.a.hi < s.b.lo || s.b.hi < s.a.lo; }
     template <class C> static void derivative(C& c) { detail::selection_factors(c, false); }
     static double point(const Node&, double a, double b, double) noexcept { return std::fmax(a, b); }

@@ -20,6 +20,10 @@ inline constexpr double TWO_OVER_SQRT_PI = 0x1.20dd750429b6dp+0;  // 2 / sqrt(pi
 template <>
 struct Record<Op::exp> : Catalogued<array::Op::exp>, SmoothWhereContinuous {
     static op::Exp row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        series::exponential(t.a, t.v, t.scratch[0], t.order);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f[0] = values(c.v); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.exp(a); }
     static Partials partials(const Node&, double v, double, double) noexcept { return {v, 0, 0}; }
@@ -30,6 +34,10 @@ struct Record<Op::exp> : Catalogued<array::Op::exp>, SmoothWhereContinuous {
 template <>
 struct Record<Op::exp2> : Catalogued<array::Op::exp2>, SmoothWhereContinuous {
     static op::Exp2 row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        series::exponential(t.a, t.v, t.scratch[0], t.order, constants().ln2);
+        return true;
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Mul{}, c.v, constant_operand(c.k.ln2)));
     }
@@ -44,6 +52,10 @@ struct Record<Op::exp2> : Catalogued<array::Op::exp2>, SmoothWhereContinuous {
 template <>
 struct Record<Op::exp10> : Catalogued<array::Op::exp10>, SmoothWhereContinuous {
     static op::Exp10 row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        series::exponential(t.a, t.v, t.scratch[0], t.order, constants().ln10);
+        return true;
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Mul{}, c.v, constant_operand(c.k.ln10)));
     }
@@ -58,6 +70,14 @@ struct Record<Op::exp10> : Catalogued<array::Op::exp10>, SmoothWhereContinuous {
 template <>
 struct Record<Op::expm1> : Catalogued<array::Op::expm1>, SmoothWhereContinuous {
     static op::Expm1 row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        // (v + 1)' = u' (v + 1)
+        Interval *du = t.scratch[0], *w = t.scratch[1];
+        series::scaled_derivative(t.a, du, t.order);
+        w[0] = exp(t.a[0]);
+        for (std::size_t k = 1; k <= t.order; ++k) w[k] = t.v[k] = series::product_integral(du, w, k);
+        return true;
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Add{}, c.v, constant_operand(c.k.one)));
     }
@@ -70,6 +90,9 @@ struct Record<Op::expm1> : Catalogued<array::Op::expm1>, SmoothWhereContinuous {
 template <>
 struct Record<Op::log> : Catalogued<array::Op::log>, SmoothWhereContinuous {
     static op::Log row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::logarithm(t, constants().one, false);
+    }
     template <class C> static void derivative(C& c) { c.f[0] = values(c.into(0, op::Recip{}, c.a)); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.log(a); }
     static Partials partials(const Node&, double, double a, double) noexcept { return {1 / a, 0, 0}; }
@@ -80,6 +103,9 @@ struct Record<Op::log> : Catalogued<array::Op::log>, SmoothWhereContinuous {
 template <>
 struct Record<Op::log2> : Catalogued<array::Op::log2>, SmoothWhereContinuous {
     static op::Log2 row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::logarithm(t, constants().ln2, false);
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Recip{}, c.into(0, op::Mul{}, c.a, constant_operand(c.k.ln2))));
     }
@@ -94,6 +120,9 @@ struct Record<Op::log2> : Catalogued<array::Op::log2>, SmoothWhereContinuous {
 template <>
 struct Record<Op::log10> : Catalogued<array::Op::log10>, SmoothWhereContinuous {
     static op::Log10 row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::logarithm(t, constants().ln10, false);
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Recip{}, c.into(0, op::Mul{}, c.a, constant_operand(c.k.ln10))));
     }
@@ -108,6 +137,9 @@ struct Record<Op::log10> : Catalogued<array::Op::log10>, SmoothWhereContinuous {
 template <>
 struct Record<Op::log1p> : Catalogued<array::Op::log1p>, SmoothWhereContinuous {
     static op::Log1p row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::logarithm(t, constants().one, true);
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Recip{}, c.into(0, op::Add{}, c.a, constant_operand(c.k.one))));
     }
@@ -121,6 +153,9 @@ struct Record<Op::log1p> : Catalogued<array::Op::log1p>, SmoothWhereContinuous {
 template <>
 struct Record<Op::cbrt> : Catalogued<array::Op::cbrt> {
     static op::Cbrt row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::power(t.a, div(constants().one, constants().three), t.v, t.scratch[0], t.scratch[1], t.order);
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return !varnelo::detail::holds_zero(s.a); }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Recip{}, c.into(0, op::Mul{}, constant_operand(c.k.three), c.into(0, op::Sqr{}, c.v))));
@@ -136,6 +171,12 @@ struct Record<Op::cbrt> : Catalogued<array::Op::cbrt> {
 template <>
 struct Record<Op::sinh> : Catalogued<array::Op::sinh>, SmoothWhereContinuous {
     static op::Sinh row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        Interval* c = t.scratch[1];
+        c[0] = cosh(t.a[0]);
+        series::sine_cosine(t.a, t.v, c, t.scratch[0], t.order, true);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f[0] = values(c.into(0, op::Cosh{}, c.a)); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.sinh(a); }
     static Partials partials(const Node&, double, double a, double) noexcept { return {coremath::active.cosh(a), 0, 0}; }
@@ -146,6 +187,12 @@ struct Record<Op::sinh> : Catalogued<array::Op::sinh>, SmoothWhereContinuous {
 template <>
 struct Record<Op::cosh> : Catalogued<array::Op::cosh>, SmoothWhereContinuous {
     static op::Cosh row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        Interval* s = t.scratch[1];
+        s[0] = sinh(t.a[0]);
+        series::sine_cosine(t.a, s, t.v, t.scratch[0], t.order, true);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f[0] = values(c.into(0, op::Sinh{}, c.a)); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.cosh(a); }
     static Partials partials(const Node&, double, double a, double) noexcept { return {coremath::active.sinh(a), 0, 0}; }
@@ -156,6 +203,10 @@ struct Record<Op::cosh> : Catalogued<array::Op::cosh>, SmoothWhereContinuous {
 template <>
 struct Record<Op::tanh> : Catalogued<array::Op::tanh>, SmoothWhereContinuous {
     static op::Tanh row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        series::tangent(t.a, t.v, t.scratch[1], t.scratch[0], t.order, true);
+        return true;
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Sub{}, constant_operand(c.k.one), c.into(0, op::Sqr{}, c.v)));
     }
@@ -170,6 +221,9 @@ struct Record<Op::tanh> : Catalogued<array::Op::tanh>, SmoothWhereContinuous {
 template <>
 struct Record<Op::asinh> : Catalogued<array::Op::asinh>, SmoothWhereContinuous {
     static op::Asinh row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::inverse_by_root(t, 1, 1);  // asinh' = 1 / sqrt(1 + u^2)
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Recip{},
                                c.into(0, op::Sqrt{}, c.into(0, op::Add{}, constant_operand(c.k.one), c.into(0, op::Sqr{}, c.a)))));
@@ -186,6 +240,9 @@ struct Record<Op::asinh> : Catalogued<array::Op::asinh>, SmoothWhereContinuous {
 template <>
 struct Record<Op::acosh> : Catalogued<array::Op::acosh> {
     static op::Acosh row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::inverse_by_root(t, -1, 1);  // acosh' = 1 / sqrt(u^2 - 1)
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return s.a.lo > 1; }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Recip{},
@@ -202,6 +259,9 @@ struct Record<Op::acosh> : Catalogued<array::Op::acosh> {
 template <>
 struct Record<Op::atanh> : Catalogued<array::Op::atanh>, SmoothWhereContinuous {
     static op::Atanh row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::inverse(t, 1, -1);  // atanh' = 1 / (1 - u^2)
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Recip{}, c.into(0, op::Sub{}, constant_operand(c.k.one), c.into(0, op::Sqr{}, c.a))));
     }
@@ -235,6 +295,9 @@ void erf_adjoint(G& g, bool complement) {
 template <>
 struct Record<Op::erf> : Catalogued<array::Op::erf>, SmoothWhereContinuous {
     static op::Erf row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::error_function(t, false);
+    }
     template <class C> static void derivative(C& c) { detail::erf_factor(c, false); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.erf(a); }
     static Partials partials(const Node&, double, double a, double) noexcept {
@@ -247,6 +310,9 @@ struct Record<Op::erf> : Catalogued<array::Op::erf>, SmoothWhereContinuous {
 template <>
 struct Record<Op::erfc> : Catalogued<array::Op::erfc>, SmoothWhereContinuous {
     static op::Erfc row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::error_function(t, true);
+    }
     template <class C> static void derivative(C& c) { detail::erf_factor(c, true); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.erfc(a); }
     static Partials partials(const Node&, double, double a, double) noexcept {

@@ -60,6 +60,27 @@ inline bool nonzero_integer_point(const Interval& y) noexcept {
 
 }  // namespace detail
 
+// The series of a recorded x^y, k >= 1, where the record calls it smooth:
+// a constant exponent y is a power (pown for a single nonzero integer, u^y
+// over u > 0 otherwise); a varying one is exp(y log u) over u > 0.
+inline bool pow_series(Terms& t) noexcept {
+    const std::size_t K = t.order;
+    bool constant_exponent = true;
+    for (std::size_t k = 1; k <= K; ++k) constant_exponent = constant_exponent && t.b[k].lo == 0 && t.b[k].hi == 0;
+    const Interval y = t.b[0];
+    if (constant_exponent && detail::nonzero_integer_point(y) && std::fabs(y.lo) < 0x1p62)
+        return series::integer_power(t, t.a, static_cast<std::int64_t>(y.lo));
+    if (!(t.a[0].lo > 0)) return false;
+    if (constant_exponent) return series::power(t.a, y, t.v, t.scratch[0], t.scratch[1], K);
+    Interval *nd = t.scratch[0], *dl = t.scratch[1], *l = t.scratch[2], *e = t.scratch[3];
+    l[0] = log(t.a[0]);
+    series::derivative_terms(t.a, nd, K);
+    if (!series::quotient_integral(nd, t.a, l, dl, K)) return false;
+    series::multiply(t.b, l, e, K);
+    series::exponential(e, t.v, nd, K);
+    return true;
+}
+
 // x^y over the points of x and y (see above).
 inline Interval points_pow(const Interval& x, const Interval& y) noexcept {
     const Interval r = pow(x, y);
@@ -108,6 +129,9 @@ struct PointsPowRow : varnelo::op::PowDomain {
 template <>
 struct Record<Op::pown> : Catalogued<array::Op::pown>, SmoothWhereContinuous {
     static varnelo::op::Pown row(const Node& node) noexcept { return {node.n}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::integer_power(t, t.a, t.node.n);
+    }
     template <class C> static void derivative(C& c) {
         const std::int64_t n = c.node.n;
         if (n == 0) return;
@@ -145,6 +169,9 @@ template <>
 struct Record<Op::pow> : Catalogued<array::Op::pow> {
     static constexpr bool points_row = true;  // points_pow, not the arrays' pow
     static PointsPowRow row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return pow_series(t);
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return !(s.exponent_varies && s.a.lo <= 0); }
     template <class C> static void derivative(C& c) {
         // d/dx = y x^(y-1): through pown where y is a single nonzero integer

@@ -24,6 +24,11 @@
 //   adjoint(g)                    adds the node's contributions to its
 //                                 operands' adjoints, as nodes of a new tape
 //                                 (solve/compose.cpp's Adjoint)
+//   taylor(t)                     the node's Taylor coefficients 1..K from its
+//                                 operands' (solve/ops/series.hpp's Terms),
+//                                 called only where smooth() and the value
+//                                 decoration (at least dac) hold; false where
+//                                 a divisor holds 0 after all
 //
 // The concept OperationRecord requires every column, and solve/ops/all.hpp
 // checks it for every operation of the list in solve/tape.hpp, so an
@@ -40,6 +45,7 @@
 
 #include "array/operand.hpp"
 #include "kernel/interval.hpp"
+#include "solve/ops/series.hpp"
 #include "solve/tape.hpp"
 
 namespace varnelo::solve::ops {
@@ -92,7 +98,7 @@ struct AdjointArchetype;
 
 template <class R>
 concept OperationRecord = requires(const Node& node, const Smoothness& s, double x, ChainArchetype& chain,
-                                   ReverseArchetype& reverse, AdjointArchetype& adjoint) {
+                                   ReverseArchetype& reverse, AdjointArchetype& adjoint, Terms& terms) {
     { R::arity } -> std::convertible_to<std::size_t>;
     { R::cost } -> std::convertible_to<std::size_t>;
     R::row(node);
@@ -102,6 +108,7 @@ concept OperationRecord = requires(const Node& node, const Smoothness& s, double
     { R::partials(node, x, x, x) } -> std::same_as<Partials>;
     { R::reverse(reverse) } -> std::same_as<void>;
     { R::adjoint(adjoint) } -> std::same_as<void>;
+    { R::taylor(terms) } -> std::same_as<bool>;
 };
 
 }  // namespace varnelo::solve::ops

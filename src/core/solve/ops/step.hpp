@@ -13,7 +13,8 @@ namespace varnelo::solve::ops {
 // A step function: derivative 0 where it exists, which is where the box
 // holds no jump (the value a single point); no narrowing of its operand
 // (its reverse is not one of the kernel's); in a gradient tape 0 times its
-// own value, so the tape's decoration falls at a jump as the function's does.
+// own value, so the tape's decoration falls at a jump as the function's does;
+// Taylor coefficients 0 past the value where it is smooth.
 template <array::Op A, class Row, bool HalfIntegerJumps = false>
 struct Step : Catalogued<A> {
     static Row row(const Node&) noexcept { return {}; }
@@ -29,6 +30,10 @@ struct Step : Catalogued<A> {
         }
     }
     template <class C> static void derivative(C&) {}
+    static bool taylor(Terms& t) noexcept {
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = Interval{0.0, 0.0};
+        return true;
+    }
     static Partials partials(const Node&, double, double, double) noexcept { return {0, 0, 0}; }
     template <class R> static void reverse(R&) {}
     template <class G> static void adjoint(G& g) { g.add(0, g.op(Op::mul, g.w, g.op(Op::mul, g.constant(0), g.v))); }

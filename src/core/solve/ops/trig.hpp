@@ -12,6 +12,12 @@ namespace varnelo::solve::ops {
 template <>
 struct Record<Op::sin> : Catalogued<array::Op::sin>, SmoothWhereContinuous {
     static op::Sin row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        Interval* c = t.scratch[1];
+        c[0] = cos(t.a[0]);
+        series::sine_cosine(t.a, t.v, c, t.scratch[0], t.order, false);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f[0] = values(c.into(0, op::Cos{}, c.a)); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.sin(a); }
     static Partials partials(const Node&, double, double a, double) noexcept { return {coremath::active.cos(a), 0, 0}; }
@@ -22,6 +28,12 @@ struct Record<Op::sin> : Catalogued<array::Op::sin>, SmoothWhereContinuous {
 template <>
 struct Record<Op::cos> : Catalogued<array::Op::cos>, SmoothWhereContinuous {
     static op::Cos row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        Interval* s = t.scratch[1];
+        s[0] = sin(t.a[0]);
+        series::sine_cosine(t.a, s, t.v, t.scratch[0], t.order, false);
+        return true;
+    }
     template <class C> static void derivative(C& c) { c.f[0] = values(c.into(0, op::Neg{}, c.into(0, op::Sin{}, c.a))); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.cos(a); }
     static Partials partials(const Node&, double, double a, double) noexcept { return {-coremath::active.sin(a), 0, 0}; }
@@ -32,6 +44,10 @@ struct Record<Op::cos> : Catalogued<array::Op::cos>, SmoothWhereContinuous {
 template <>
 struct Record<Op::tan> : Catalogued<array::Op::tan>, SmoothWhereContinuous {
     static op::Tan row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        series::tangent(t.a, t.v, t.scratch[1], t.scratch[0], t.order, false);
+        return true;
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Add{}, constant_operand(c.k.one), c.into(0, op::Sqr{}, c.v)));
     }
@@ -57,11 +73,26 @@ void arc_sine_adjoint(G& g, bool cosine) {
     g.add(0, cosine ? g.op(Op::neg, d) : d);
 }
 
+// atan2(y, x)' = (x y' - y x') / (x^2 + y^2), y = a, x = b; k >= 1.
+inline bool atan2_series(Terms& t) noexcept {
+    const std::size_t K = t.order;
+    Interval *dy = t.scratch[0], *dx = t.scratch[1], *n = t.scratch[2], *dv = t.scratch[3];
+    series::derivative_terms(t.a, dy, K);
+    series::derivative_terms(t.b, dx, K);
+    for (std::size_t m = 0; m < K; ++m) n[m] = sub(series::dot(t.b, dy, m, 0, m), series::dot(t.a, dx, m, 0, m));
+    Interval* w = dy;  // x^2 + y^2, dy no longer needed
+    for (std::size_t k = 0; k <= K; ++k) w[k] = add(series::square_term(t.a, k), series::square_term(t.b, k));
+    return series::quotient_integral(n, w, t.v, dv, K);
+}
+
 }  // namespace detail
 
 template <>
 struct Record<Op::asin> : Catalogued<array::Op::asin> {
     static op::Asin row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::inverse_by_root(t, 1, -1);  // asin' = 1 / sqrt(1 - u^2)
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return mag(s.a) < 1; }
     template <class C> static void derivative(C& c) { detail::arc_sine_factor(c, false); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.asin(a); }
@@ -73,6 +104,11 @@ struct Record<Op::asin> : Catalogued<array::Op::asin> {
 template <>
 struct Record<Op::acos> : Catalogued<array::Op::acos> {
     static op::Acos row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        if (!series::inverse_by_root(t, 1, -1)) return false;  // acos' = -1 / sqrt(1 - u^2)
+        for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = neg(t.v[k]);
+        return true;
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept { return mag(s.a) < 1; }
     template <class C> static void derivative(C& c) { detail::arc_sine_factor(c, true); }
     static double point(const Node&, double a, double, double) noexcept { return coremath::active.acos(a); }
@@ -84,6 +120,9 @@ struct Record<Op::acos> : Catalogued<array::Op::acos> {
 template <>
 struct Record<Op::atan> : Catalogued<array::Op::atan>, SmoothWhereContinuous {
     static op::Atan row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return series::inverse(t, 1, 1);  // atan' = 1 / (1 + u^2)
+    }
     template <class C> static void derivative(C& c) {
         c.f[0] = values(c.into(0, op::Recip{}, c.into(0, op::Add{}, constant_operand(c.k.one), c.into(0, op::Sqr{}, c.a))));
     }
@@ -98,6 +137,9 @@ struct Record<Op::atan> : Catalogued<array::Op::atan>, SmoothWhereContinuous {
 template <>
 struct Record<Op::atan2> : Catalogued<array::Op::atan2>, SmoothWhereContinuous {
     static op::Atan2 row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        return detail::atan2_series(t);
+    }
     template <class C> static void derivative(C& c) {
         const array::Operand r2 = c.into(2, op::Add{}, c.into(2, op::Sqr{}, c.a), c.into(3, op::Sqr{}, c.b));
         c.f[0] = values(c.into(0, op::Div{}, c.b, r2));
@@ -120,6 +162,11 @@ struct Record<Op::atan2> : Catalogued<array::Op::atan2>, SmoothWhereContinuous {
 template <>
 struct Record<Op::hypot> : Catalogued<array::Op::hypot> {
     static op::Hypot row(const Node&) noexcept { return {}; }
+    static bool taylor(Terms& t) noexcept {
+        Interval* q = t.scratch[0];  // a^2 + b^2
+        for (std::size_t k = 0; k <= t.order; ++k) q[k] = add(series::square_term(t.a, k), series::square_term(t.b, k));
+        return series::root(q, t.v, t.order);
+    }
     static bool smooth(const Node&, const Smoothness& s) noexcept {
         return !(varnelo::detail::holds_zero(s.a) && varnelo::detail::holds_zero(s.b));
     }
