@@ -1,6 +1,15 @@
-"""Shared pytest hooks: the per-file table of the ITF1788 conformance run."""
+"""Shared pytest hooks: the per-file table of the ITF1788 conformance run, and Python's own SIGINT handler."""
+
+import signal
 
 import pytest
+
+# The tests of Ctrl-C send SIGINT to this process and to children it starts. A run started with SIGINT
+# ignored (a background job of a shell script) would keep it ignored here and pass that on to every child,
+# and Python installs no KeyboardInterrupt handler where SIGINT is ignored at its start: put Python's handler
+# in place, which a child's exec turns back into the default, so that each child installs its own.
+if signal.getsignal(signal.SIGINT) is signal.SIG_IGN:
+    signal.signal(signal.SIGINT, signal.default_int_handler)
 
 _ITL_SUMMARY = pytest.StashKey[dict]()
 

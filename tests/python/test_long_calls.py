@@ -71,6 +71,7 @@ def test_ctrl_c_stops_a_long_call_at_once(name):
         out, err = child.communicate(timeout=60)
     finally:
         child.kill()
+        child.communicate()  # closes the pipes, also after a timeout
     lines = out.split()
     assert lines[0] == "interrupted", (out, err)
     delay = float(lines[1]) - sent
