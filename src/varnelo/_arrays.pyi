@@ -23,8 +23,10 @@ _Operand: TypeAlias = _Bare | _Decorated
 # The left operand of a reflected operator.
 _Reflected: TypeAlias = Interval | _Number
 _Axis: TypeAlias = SupportsIndex | tuple[SupportsIndex, ...] | None
-# The arrays' own dtype, which reductions take (as Dask passes it).
-_Dtype: TypeAlias = type[float] | type[np.float64] | np.dtype[np.float64] | Literal["f8", "float64"] | None
+# The arrays' own dtype, which reductions take (as Dask passes it): given, a
+# reduction over all axes is a 0-d array (which has a dtype), not a scalar.
+_Float64: TypeAlias = type[float] | type[np.float64] | np.dtype[np.float64] | Literal["f8", "float64"]
+_Dtype: TypeAlias = _Float64 | None
 _A = TypeVar("_A", bound=IntervalArray)
 # An index that selects one element of a 1-D array (an array of the others).
 _ElementIndex: TypeAlias = SupportsIndex | tuple[SupportsIndex, ...]
@@ -186,8 +188,9 @@ class IntervalArray:
     def inf(self) -> _Floats: ...
     @property
     def sup(self) -> _Floats: ...
-    # Reductions: a scalar over everything, an array with keepdims, either
-    # along axes (a scalar when no dimension remains), the out= array when given.
+    # Reductions: a scalar over everything, an array with keepdims or a dtype,
+    # either along axes (a scalar when no dimension remains), the out= array
+    # when given.
     @overload
     def hull(self, axis: None = None, keepdims: Literal[False] = False) -> Interval: ...
     @overload
@@ -196,8 +199,12 @@ class IntervalArray:
     def hull(self, axis: _Axis = None, keepdims: bool = False) -> Interval | IntervalArray: ...
     @overload
     def sum(
-        self, axis: None = None, dtype: _Dtype = None, out: None = None, keepdims: Literal[False] = False
+        self, axis: None = None, dtype: None = None, out: None = None, keepdims: Literal[False] = False
     ) -> Interval: ...
+    @overload
+    def sum(
+        self, axis: _Axis = None, *, dtype: _Float64, out: None = None, keepdims: bool = False
+    ) -> IntervalArray: ...
     @overload
     def sum(
         self, axis: _Axis = None, dtype: _Dtype = None, out: None = None, *, keepdims: Literal[True]
@@ -226,8 +233,12 @@ class IntervalArray:
     def max(self, axis: _Axis = None, *, out: _A, keepdims: bool = False) -> _A: ...
     @overload
     def mean(
-        self, axis: None = None, dtype: _Dtype = None, out: None = None, keepdims: Literal[False] = False
+        self, axis: None = None, dtype: None = None, out: None = None, keepdims: Literal[False] = False
     ) -> Interval: ...
+    @overload
+    def mean(
+        self, axis: _Axis = None, *, dtype: _Float64, out: None = None, keepdims: bool = False
+    ) -> IntervalArray: ...
     @overload
     def mean(
         self, axis: _Axis = None, dtype: _Dtype = None, out: None = None, *, keepdims: Literal[True]
@@ -308,8 +319,12 @@ class DecoratedIntervalArray(IntervalArray):
     def hull(self, axis: _Axis = None, keepdims: bool = False) -> DecoratedInterval | DecoratedIntervalArray: ...
     @overload  # type: ignore[override]
     def sum(
-        self, axis: None = None, dtype: _Dtype = None, out: None = None, keepdims: Literal[False] = False
+        self, axis: None = None, dtype: None = None, out: None = None, keepdims: Literal[False] = False
     ) -> DecoratedInterval: ...
+    @overload
+    def sum(
+        self, axis: _Axis = None, *, dtype: _Float64, out: None = None, keepdims: bool = False
+    ) -> DecoratedIntervalArray: ...
     @overload
     def sum(
         self, axis: _Axis = None, dtype: _Dtype = None, out: None = None, *, keepdims: Literal[True]
@@ -342,8 +357,12 @@ class DecoratedIntervalArray(IntervalArray):
     def max(self, axis: _Axis = None, *, out: _A, keepdims: bool = False) -> _A: ...
     @overload  # type: ignore[override]
     def mean(
-        self, axis: None = None, dtype: _Dtype = None, out: None = None, keepdims: Literal[False] = False
+        self, axis: None = None, dtype: None = None, out: None = None, keepdims: Literal[False] = False
     ) -> DecoratedInterval: ...
+    @overload
+    def mean(
+        self, axis: _Axis = None, *, dtype: _Float64, out: None = None, keepdims: bool = False
+    ) -> DecoratedIntervalArray: ...
     @overload
     def mean(
         self, axis: _Axis = None, dtype: _Dtype = None, out: None = None, *, keepdims: Literal[True]

@@ -176,6 +176,18 @@ def test_reductions_enclose_the_exact_results(cls):
     assert Fraction(total.lo) <= exact_lo and exact_hi <= Fraction(total.hi)
     assert total.lo >= naive.lo and total.hi <= naive.hi
     assert Fraction(mean.lo) <= exact_lo / 40 and exact_hi / 40 <= Fraction(mean.hi)
+    # Given a dtype (as array libraries give it), the methods answer over all axes with a 0-d array, which has
+    # one, as the functions do; without it, or with None, with the scalar.
+    for method in ("sum", "mean"):
+        scalar = getattr(bounded, method)()
+        assert type(scalar) is type(getattr(bounded, method)(dtype=None)) is type(bounded[0])
+        for axis, dtype in ((None, np.float64), ((0,), "f8"), (0, float)):
+            result = getattr(bounded, method)(axis=axis, dtype=dtype)
+            assert type(result) is cls and result.shape == ()
+            same(result[()], scalar)
+        same(getattr(bounded, method)(0, np.float64), np.sum(bounded) if method == "sum" else np.mean(bounded))
+    with pytest.raises(TypeError):
+        bounded.sum(dtype=np.float32)
     with pytest.raises(TypeError):
         np.sum(a, dtype=np.int64)
     with pytest.raises(TypeError):

@@ -58,21 +58,29 @@ def test_dask_arrays_compute_what_one_array_computes(cls):
     assert Fraction(total.lo) <= sum(exact_lo) and sum(exact_hi) <= Fraction(total.hi)
 
 
-def test_mean_along_axes_and_the_mean_of_everything():
+@pytest.mark.parametrize("cls", [IntervalArray, DecoratedIntervalArray], ids=["bare", "decorated"])
+def test_mean_along_axes_and_the_mean_of_everything(cls):
     rng = np.random.default_rng(15)
-    lo = rng.uniform(-1, 1, (6, 50))
-    a = IntervalArray(lo, lo + rng.uniform(0, 1, (6, 50)))
-    x = da.from_array(a, chunks=(4, 16))
-    # Along axes, and with keepdims, Dask's mean divides chunk sums: an enclosure of the exact means.
-    assert np.all(np.mean(x, axis=1).compute().superset(a.mean(axis=1)))
-    assert np.mean(x, keepdims=True).compute()[0, 0].superset(a.mean())
-    # Over everything Dask's last step converts a scalar interval with astype, which it has not: the manual
-    # gives x.sum() / x.size instead, which encloses the exact mean.
-    with pytest.raises(AttributeError, match="astype"):
-        np.mean(x).compute()
-    mean = (x.sum() / x.size).compute()[()]
+    lo = rng.uniform(-1, 1, (6, 50)) * 10.0 ** rng.integers(-20, 20, (6, 50))
+    a = cls(lo, lo + rng.uniform(0, 1, (6, 50)))
+    bare = a.interval if cls is DecoratedIntervalArray else a
     exact = (sum(map(Fraction, a.lo.ravel())) / a.size, sum(map(Fraction, a.hi.ravel())) / a.size)
-    assert Fraction(mean.lo) <= exact[0] and exact[1] <= Fraction(mean.hi) and mean.superset(a.mean())
+    x = da.from_array(a, chunks=(4, 16))
+    def bare_of(r):
+        return r.interval if cls is DecoratedIntervalArray else r
+
+    # Along axes, and with keepdims, Dask's mean divides chunk sums: an enclosure of the exact means.
+    assert np.all(bare_of(np.mean(x, axis=1).compute()).superset(bare.mean(axis=1)))
+    assert bare_of(np.mean(x, keepdims=True).compute())[0, 0].superset(bare.mean())
+    # Over everything too (its last step sums with a dtype and converts with astype: a 0-d array), as does
+    # x.sum() / x.size; in one chunk it is the mean of one process.
+    for mean in (np.mean(x).compute(), x.mean().compute(), (x.sum() / x.size).compute()):
+        assert type(mean) is cls and mean.shape == ()
+        if cls is DecoratedIntervalArray:
+            assert mean[()].decoration == a.mean().decoration
+        mean = bare_of(mean)[()]
+        assert Fraction(mean.lo) <= exact[0] and exact[1] <= Fraction(mean.hi) and mean.superset(bare.mean())
+    same(np.mean(da.from_array(a, chunks=-1)).compute()[()], a.mean())
 
 
 @pytest.fixture(scope="module")

@@ -23,6 +23,36 @@ def test_mypy_strict_accepts_typed_usage(tmp_path):
     assert result.returncode == 0, result.stdout + result.stderr
 
 
+def test_mypy_sees_what_a_function_gives(tmp_path):
+    """What the boxes decide is typed (a batch by its nesting is an array, decorated boxes give decorated
+    results); what f decides (one box of a scalar f gives a scalar) is left open."""
+    pytest.importorskip("mypy")
+    calls = {
+        "F(IntervalArray.grid([(0, 1), (0, 1)], 2))": "varnelo._arrays.IntervalArray | Any",
+        "F(DecoratedIntervalArray([0, 0], [1, 1]))": "varnelo._arrays.DecoratedIntervalArray | Any",
+        "F([[(0, 1), (0, 1)], [(1, 2), (1, 2)]])": "varnelo._arrays.IntervalArray",
+        "F([[Interval(0, 1), Interval(0, 1)]])": "varnelo._arrays.IntervalArray",
+        "F([[DecoratedInterval(0, 1), DecoratedInterval(0, 1)]])": "varnelo._arrays.DecoratedIntervalArray",
+        "F([(0, 1), (0, 1)])": "Any",
+        "F.mean_value([[(0, 1), (0, 1)]])": "varnelo._arrays.IntervalArray",
+        "F.jacobian([DecoratedInterval(0, 1), DecoratedInterval(0, 1)])": "varnelo._arrays.DecoratedIntervalArray",
+        "F.gradient([(0, 1), (0, 1)])": "varnelo._arrays.IntervalArray",
+        "F.taylor(DecoratedInterval(0, 1), 2)": "varnelo._arrays.DecoratedIntervalArray",
+    }
+    code = ["from varnelo import DecoratedInterval, DecoratedIntervalArray, Function, Interval, IntervalArray",
+            "F = Function(lambda x: x[0] * x[1], 2)"] + [f"reveal_type({c})" for c in calls]
+    # an array's methods are checked, and bare boxes do not give decorated results
+    code += ["F(IntervalArray.grid([(0, 1), (0, 1)], 2)).no_such_method()",
+             "d: DecoratedIntervalArray = F([[(0, 1), (0, 1)]])"]
+    (tmp_path / "calls.py").write_text("\n".join(code) + "\n", encoding="utf-8")
+    result = subprocess.run([sys.executable, "-m", "mypy", "--strict", "--no-incremental", "--cache-dir",
+                             str(tmp_path / "cache"), "calls.py"], capture_output=True, text=True, cwd=tmp_path)
+    revealed = re.findall(r'Revealed type is "(.*)"', result.stdout)
+    assert revealed == list(calls.values()), result.stdout
+    errors = re.findall(r"calls\.py:(\d+): error", result.stdout)
+    assert errors == [str(len(code) - 1), str(len(code))], result.stdout
+
+
 def test_typed_usage_runs():
     subprocess.run([sys.executable, str(HERE / "typed_usage.py")], check=True, capture_output=True)
 

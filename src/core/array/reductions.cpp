@@ -75,7 +75,7 @@ void fold(const double* lo, const double* hi, const std::uint8_t* d, npy_intp ro
 
 }  // namespace
 
-PyObject* reduce_array(PyObject* self, Reduction kind, PyObject* axis, bool keepdims) {
+PyObject* reduce_array(PyObject* self, Reduction kind, PyObject* axis, bool keepdims, bool zero_d) {
     ArrayObject* a = as_array(self);
     const Shape s = Shape::of(a->lo);
     bool reduced[NPY_MAXDIMS];
@@ -169,7 +169,7 @@ PyObject* reduce_array(PyObject* self, Reduction kind, PyObject* axis, bool keep
             fold(l, h, codes, rows, cols, rl, rh, rd, [](const auto& x, const auto& y) { return varnelo::max(x, y); });
             break;
     }
-    if (result.ndim > 0) return wrap(result_class(decorated), out_lo.release(), out_hi.release(), out_d.release());
+    if (result.ndim > 0 || zero_d) return wrap(result_class(decorated), out_lo.release(), out_hi.release(), out_d.release());
     const Interval x{rl[0], rh[0]};
     return decorated ? new_decorated({x, static_cast<Decoration>(rd[0])}) : new_interval(x);
 }
@@ -189,7 +189,11 @@ bool own_dtype(PyObject* dtype) {
 }
 
 // The methods take NumPy's arguments, in NumPy's order: axis, dtype (sum and
-// mean), out (an interval array) and keepdims.
+// mean), out (an interval array) and keepdims. A result asked for in a dtype
+// is one that has a dtype: a 0-d array where everything is reduced, not the
+// scalar interval, which has none. Array libraries pass the dtype and then
+// call array methods on the result (Dask's mean converts the sum of its
+// chunks' sums with astype).
 PyObject* method(PyObject* self, PyObject* args, PyObject* kwds, Reduction r) {
     static const char* with_dtype[] = {"axis", "dtype", "out", "keepdims", nullptr};
     static const char* without_dtype[] = {"axis", "out", "keepdims", nullptr};
@@ -214,7 +218,7 @@ PyObject* method(PyObject* self, PyObject* args, PyObject* kwds, Reduction r) {
             break;
     }
     if (!parsed || !own_dtype(dtype)) return nullptr;
-    Ref result(reduce_array(self, r, axis, keepdims != 0));
+    Ref result(reduce_array(self, r, axis, keepdims != 0, dtype != Py_None));
     if (!result || out == Py_None) return result.release();
     if (copy_result_into(out, result.get()) < 0) return nullptr;
     Py_INCREF(out);
@@ -243,7 +247,8 @@ PyMethodDef reduction_methods[] = {
      "sum($self, /, axis=None, dtype=None, out=None, keepdims=False)\n--\n\n"
      "An enclosure of the exact sum of the elements, over all of them or along axes:\n"
      "its lower end bounds the exact sum of the lower ends, its upper end that of the\n"
-     "upper ends. An empty element makes the sum empty; a sum of no elements is 0."},
+     "upper ends. An empty element makes the sum empty; a sum of no elements is 0.\n"
+     "Over all axes a scalar interval, or a 0-d array where dtype (float64) is given."},
     {"min", with_keywords<min>(), METH_VARARGS | METH_KEYWORDS,
      "min($self, /, axis=None, out=None, keepdims=False)\n--\n\n"
      "The interval minimum of the elements, [least lo, least hi], as vn.min folds it."},
@@ -252,7 +257,8 @@ PyMethodDef reduction_methods[] = {
      "The interval maximum of the elements, [greatest lo, greatest hi], as vn.max folds it."},
     {"mean", with_keywords<mean>(), METH_VARARGS | METH_KEYWORDS,
      "mean($self, /, axis=None, dtype=None, out=None, keepdims=False)\n--\n\n"
-     "An enclosure of the exact mean: the enclosure of the sum divided by the count."},
+     "An enclosure of the exact mean: the enclosure of the sum divided by the count.\n"
+     "Over all axes a scalar interval, or a 0-d array where dtype (float64) is given."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -10,9 +10,9 @@ namespace varnelo::array {
 enum class Reduction { hull, sum, min, max, mean };
 
 // The reduction of the interval array `self` along `axis` (None: all axes;
-// an int or a tuple of ints): a scalar interval when no dimension remains,
-// else an array of the base class; `keepdims` keeps reduced axes with
-// length one.
-PyObject* reduce_array(PyObject* self, Reduction r, PyObject* axis, bool keepdims);
+// an int or a tuple of ints): a scalar interval when no dimension remains
+// (a 0-d array instead where `zero_d`), else an array of the base class;
+// `keepdims` keeps reduced axes with length one.
+PyObject* reduce_array(PyObject* self, Reduction r, PyObject* axis, bool keepdims, bool zero_d = false);
 
 }  // namespace varnelo::array
