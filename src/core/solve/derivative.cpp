@@ -200,7 +200,15 @@ private:
             if (d.kind == Factor::zero) continue;
             // The term into out (first term) or into temporary 5, then added.
             const Output target = started ? temp_output(5) : out;
-            if (d.kind == Factor::one) {
+            if (c.kind == Factor::quotient) {
+                // (d * values) / divisor: d = 1 gives values / divisor.
+                if (d.kind == Factor::one) {
+                    apply(op::Div{}, target, c.values_of, c.divisor);
+                } else {
+                    apply(op::Mul{}, target, d.values_of, c.values_of);
+                    apply(op::Div{}, target, started ? temp(5) : sum, c.divisor);
+                }
+            } else if (d.kind == Factor::one) {
                 if (c.kind == Factor::values) copy(target, c.values_of);
                 else fill(target, c.kind == Factor::one ? c_.one : c_.minus_one);
             } else if (c.kind == Factor::one) {
