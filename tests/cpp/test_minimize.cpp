@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "interval_testing.hpp"
@@ -84,7 +85,7 @@ TEST(GradientTape, EnclosesWhatForwardModeEnclosesAndItsDerivatives) {
     ASSERT_GT(cases.size(), 40u);
     for (const OperationCase& c : cases) {
         const Tape f = single(c);
-        const Tape g = gradient_tape(f);
+        const Tape g = *gradient_tape(f);
         ASSERT_EQ(g.outputs(), c.arity);
         // On the point and on a small box around it, both enclose the same
         // gradient: they must meet, and the gradient tape stays narrow.
@@ -131,7 +132,7 @@ TEST(GradientTape, HessianOfAPolynomialAndKinks) {
     TapeBuilder b(2);
     const std::uint32_t p = b.apply(Op::mul, b.apply(Op::pown, 0, 0, 0, 3), b.apply(Op::sqr, 1));
     const Tape f = b.finish({b.apply(Op::add, p, b.apply(Op::mul, b.constant(dec(3)), b.apply(Op::mul, 0, 1)))});
-    const Derivatives h = derive(gradient_tape(f), {{0.5, 0.5}, {0.25, 0.25}});
+    const Derivatives h = derive(*gradient_tape(f), {{0.5, 0.5}, {0.25, 0.25}});
     const double exact[4] = {0.1875, 3.375, 3.375, 0.25};
     for (std::size_t e = 0; e < 4; ++e) {
         EXPECT_TRUE(contains(h.entry(e), exact[e])) << e << " " << show(h.entry(e));
@@ -141,10 +142,21 @@ TEST(GradientTape, HessianOfAPolynomialAndKinks) {
     // a kink or a jump lies in the box, and is elsewhere.
     TapeBuilder k(1);
     const std::uint32_t s = k.apply(Op::add, k.apply(Op::abs, 0), k.apply(Op::min, 0, k.apply(Op::sub, k.constant(dec(1)), 0)));
-    const Tape g = gradient_tape(k.finish({k.apply(Op::add, s, k.apply(Op::floor, k.apply(Op::mul, k.constant(dec(4)), 0)))}));
+    const Tape g = *gradient_tape(k.finish({k.apply(Op::add, s, k.apply(Op::floor, k.apply(Op::mul, k.constant(dec(4)), 0)))}));
     for (const Interval x : {Interval{-0.1, 0.1}, Interval{0.45, 0.55}, Interval{0.2, 0.3}})
         EXPECT_LT(derive(g, {x}).j_d[0], static_cast<std::uint8_t>(Decoration::dac)) << show(x);
     EXPECT_GE(derive(g, {{0.3, 0.45}}).j_d[0], static_cast<std::uint8_t>(Decoration::dac));
+}
+
+// The derivative of pown(x, n) at the least exponent needs pown(x, n - 1),
+// which the kernel cannot record: no gradient tape (and no exception). The
+// next exponent up has one.
+TEST(GradientTape, NoneWhereADerivativeRuleLeavesTheKernelsRange) {
+    for (const std::int64_t n : {-POWN_EXPONENT_MAX, -POWN_EXPONENT_MAX + 1}) {
+        TapeBuilder b(1);
+        const std::optional<Tape> g = gradient_tape(b.finish({b.apply(Op::pown, 0, 0, 0, n)}));
+        EXPECT_EQ(g.has_value(), n != -POWN_EXPONENT_MAX) << n;
+    }
 }
 
 // (x - a)^2 + (y - b)^2 + c as a tape.

@@ -225,6 +225,13 @@ POLES = [
     ("1/(x - 1)", lambda x: 1 / (x - 1), (-3, 3), [], 1),
     ("1/(x - 1) = 1e6, a root 1e-6 from the pole", lambda x: 1 / (x - 1) - 1e6, (-3, 3), [1 + Fraction(1, 10**6)], 1),
     ("1/(x - 1)^3 = 1e12", lambda x: 1 / (x - 1) ** 3 - 1e12, (-3, 3), [1 + Fraction(1, 10**4)], 1),
+    # 1/u^2 overflows at the root (u = x - 1 to the 99th, about 1e-300) while
+    # the derivative, about -1e305, does not: it must stay finite to prove the root.
+    ("1/(x - 1)^99 = 1e300", lambda x: 1 / (x - 1) ** 99 - 1e300, (-3, 3),
+     [1 + mpmath.mpf(1e300) ** (-mpmath.mpf(1) / 99)], 1),
+    ("x/(x - 1)^99 = 1e300", lambda x: x / (x - 1) ** 99 - 1e300, (-3, 3),
+     [mpmath.findroot(lambda t: t - mpmath.mpf(1e300) * (t - 1) ** 99, (mpmath.mpf("1.00093"), mpmath.mpf("1.000935")),
+                      solver="anderson")], 1),
     ("tan over six periods", lambda x: np.tan(x), (-10, 10), [k * mpmath.pi for k in range(-3, 4)], 6),
     ("tan(x) = 1e10 beside each pole", lambda x: np.tan(x) - 1e10, (-10, 10),
      [mpmath.atan(10**10) + k * mpmath.pi for k in range(-3, 3)], 6),

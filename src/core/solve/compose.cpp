@@ -46,6 +46,8 @@ public:
         : b_(b), tape_(tape), to_(std::move(to)), adjoint_(tape.nodes().size(), NONE) {}
 
     std::uint32_t of(std::size_t k) const noexcept { return adjoint_[k]; }
+    // A derivative rule asked for a node outside the kernel's range.
+    bool out_of_range() const noexcept { return out_of_range_; }
     void seed(std::size_t k) { adjoint_[k] = constant(1); }
 
     // What a record's adjoint column sees of node k: its adjoint w, the new
@@ -77,7 +79,15 @@ public:
 
 private:
     std::uint32_t op(Op o, std::uint32_t a, std::uint32_t b = 0) { return b_.apply(o, a, b); }
-    std::uint32_t pown(std::uint32_t a, std::int64_t n) { return b_.apply(Op::pown, a, 0, 0, n); }
+    // Where n is out of the kernel's range, marks the gradient as having none
+    // and gives a stand-in node (the tape is then dropped).
+    std::uint32_t pown(std::uint32_t a, std::int64_t n) {
+        if (!pown_exponent_in_range(n)) {
+            out_of_range_ = true;
+            return a;
+        }
+        return b_.apply(Op::pown, a, 0, 0, n);
+    }
     std::uint32_t constant(double x) { return constant(Interval{x, x}); }
     std::uint32_t constant(const Interval& x) { return b_.constant(with_new_decoration(x)); }
     // Adds term to the adjoint of node k, unless k depends on no variable.
@@ -90,17 +100,19 @@ private:
     const Tape& tape_;
     std::vector<std::uint32_t> to_;
     std::vector<std::uint32_t> adjoint_;
+    bool out_of_range_ = false;
 };
 
 }  // namespace
 
-Tape gradient_tape(const Tape& tape, std::size_t output) {
+std::optional<Tape> gradient_tape(const Tape& tape, std::size_t output) {
     if (output >= tape.outputs()) throw std::invalid_argument("no such output");
     TapeBuilder b(tape.inputs());
     Adjoints adjoints(b, tape, replay(b, tape));
     const std::size_t out = tape.output_nodes()[output];
     adjoints.seed(out);
     for (std::size_t k = out + 1; k-- > tape.inputs();) adjoints.propagate(k);
+    if (adjoints.out_of_range()) return std::nullopt;
     std::vector<std::uint32_t> gradient;
     for (std::size_t j = 0; j < tape.inputs(); ++j) {
         const std::uint32_t a = adjoints.of(j);

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "solve/tape.hpp"
@@ -36,7 +37,9 @@ std::vector<std::uint32_t> replay(TapeBuilder& b, const Tape& tape);
 // same variables, at least one tape).
 Tape join_outputs(const std::vector<const Tape*>& tapes);
 
-// The tape of the gradient of output `output` of tape: n outputs.
-Tape gradient_tape(const Tape& tape, std::size_t output = 0);
+// The tape of the gradient of output `output` of tape: n outputs; none where
+// a derivative rule needs a node the kernel cannot record (the derivative of
+// pown(x, n) at the least exponent n needs pown(x, n - 1), out of range).
+std::optional<Tape> gradient_tape(const Tape& tape, std::size_t output = 0);
 
 }  // namespace varnelo::solve

@@ -8,6 +8,7 @@
 
 #include "array/loops.hpp"
 #include "solve/evaluate.hpp"
+#include "solve/mean_value.hpp"
 #include "solve/ops/all.hpp"
 #include "solve/point.hpp"
 
@@ -199,7 +200,15 @@ private:
             if (d.kind == Factor::zero) continue;
             // The term into out (first term) or into temporary 5, then added.
             const Output target = started ? temp_output(5) : out;
-            if (d.kind == Factor::one) {
+            if (c.kind == Factor::quotient) {
+                // (d * values) / divisor: d = 1 gives values / divisor.
+                if (d.kind == Factor::one) {
+                    apply(op::Div{}, target, c.values_of, c.divisor);
+                } else {
+                    apply(op::Mul{}, target, d.values_of, c.values_of);
+                    apply(op::Div{}, target, started ? temp(5) : sum, c.divisor);
+                }
+            } else if (d.kind == Factor::one) {
                 if (c.kind == Factor::values) copy(target, c.values_of);
                 else fill(target, c.kind == Factor::one ? c_.one : c_.minus_one);
             } else if (c.kind == Factor::one) {
@@ -304,13 +313,14 @@ void mean_value(const Tape& tape, const Boxes& boxes, const Results& out, Worksp
                 const std::uint8_t* dd = w.d_decoration.data() + k * w.chunk;
                 for (std::size_t i = 0; i < length; ++i) {
                     if (dd[i] < static_cast<std::uint8_t>(Decoration::dac)) continue;
-                    Interval centred{w.lo[k * w.chunk + i], w.hi[k * w.chunk + i]};
-                    for (std::size_t p = 0; p < deps.size(); ++p) {
-                        const std::size_t j = deps[p];
-                        const double c = mid_lo[j * length + i];
-                        const Interval offset = sub(Interval{box_lo[j * length + i], box_hi[j * length + i]}, Interval{c, c});
-                        centred = add(centred, mul(chain.slot(k, p).interval(i), offset));
-                    }
+                    const Interval centred = mean_value_form(
+                        Interval{w.lo[k * w.chunk + i], w.hi[k * w.chunk + i]}, deps.size(),
+                        [&](std::size_t p) { return chain.slot(k, p).interval(i); },
+                        [&](std::size_t p) {
+                            const std::size_t j = deps[p];
+                            return centred_offset(Interval{box_lo[j * length + i], box_hi[j * length + i]},
+                                                  mid_lo[j * length + i]);
+                        });
                     const std::size_t at = (first + i) * m + o;
                     const Interval natural{out.lo[at], out.hi[at]};
                     const Interval r = intersection(natural, centred);
@@ -358,17 +368,15 @@ void centred_contract(const Tape& tape, const Interval* targets, std::size_t len
     std::vector<Interval> offset(n);
     for (std::size_t i = 0; i < length; ++i) {
         if (dead[i]) continue;
-        for (std::size_t j = 0; j < n; ++j) {
-            const double c = centre[j * length + i];
-            offset[j] = sub(box[j * length + i], Interval{c, c});
-        }
+        for (std::size_t j = 0; j < n; ++j) offset[j] = centred_offset(box[j * length + i], centre[j * length + i]);
         for (std::size_t o = 0; o < m && !dead[i]; ++o) {
             if (!certified[o * length + i]) continue;
             const std::size_t k = tape.output_nodes()[o];
             const std::vector<std::uint32_t>& deps = tape.dependencies(k);
             const Interval at_centre{ws.lo[k * ws.chunk + i], ws.hi[k * ws.chunk + i]};
-            Interval sum = at_centre;
-            for (std::size_t p = 0; p < deps.size(); ++p) sum = add(sum, mul(chain.slot(k, p).interval(i), offset[deps[p]]));
+            const Interval sum = mean_value_form(
+                at_centre, deps.size(), [&](std::size_t p) { return chain.slot(k, p).interval(i); },
+                [&](std::size_t p) { return offset[deps[p]]; });
             const Interval t = intersection(sum, targets[o]);
             if (is_empty(t)) {
                 dead[i] = 1;

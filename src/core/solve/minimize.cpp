@@ -13,6 +13,7 @@
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
 #include "solve/local_descent.hpp"
+#include "solve/mean_value.hpp"
 #include "solve/merge_boxes.hpp"
 #include "solve/newton.hpp"
 #include "solve/search_buffer.hpp"
@@ -303,24 +304,25 @@ private:
             // f(c) + f'(B+) (B - c), and the same for the Lagrangian.
             lambda_.assign(m_, 0.0);
             multipliers(i);
-            Interval centred = fc, lagrangian = fc;
+            Interval lagrangian = fc;
             bool with_multipliers = false;
             for (std::size_t k = 1; k < m_; ++k) {
                 if (lambda_[k] == 0) continue;
                 with_multipliers = true;
                 lagrangian = add(lagrangian, mul(Interval{lambda_[k], lambda_[k]}, at_centre_.at(i * m_ + k)));
             }
-            for (std::size_t j = 0; j < n_; ++j) {
-                const double cj = centres_.lo(i)[j];
-                const Interval offset = sub(batch_.at(i, j), Interval{cj, cj});
-                const Interval g = derivative(i, 0, j);
-                centred = add(centred, mul(g, offset));
-                if (!with_multipliers) continue;
-                Interval gl = g;
-                for (std::size_t k = 1; k < m_; ++k)
-                    if (lambda_[k] != 0) gl = add(gl, mul(Interval{lambda_[k], lambda_[k]}, derivative(i, k, j)));
-                lagrangian = add(lagrangian, mul(gl, offset));
-            }
+            const auto offset = [&](std::size_t j) { return centred_offset(batch_.at(i, j), centres_.lo(i)[j]); };
+            const Interval centred = mean_value_form(fc, n_, [&](std::size_t j) { return derivative(i, 0, j); }, offset);
+            if (with_multipliers)
+                lagrangian = mean_value_form(
+                    lagrangian, n_,
+                    [&](std::size_t j) {
+                        Interval gl = derivative(i, 0, j);
+                        for (std::size_t k = 1; k < m_; ++k)
+                            if (lambda_[k] != 0) gl = add(gl, mul(Interval{lambda_[k], lambda_[k]}, derivative(i, k, j)));
+                        return gl;
+                    },
+                    offset);
             if (!is_empty(centred)) {
                 lb = std::max(lb, centred.lo);
                 ub = std::min(ub, centred.hi);
@@ -370,11 +372,8 @@ private:
         if (chosen.empty()) return;
         if (!gradient_built_) {
             gradient_built_ = true;
-            try {
-                gradient_ = gradient_tape(tape_, 0);
-            } catch (const std::invalid_argument&) {
-                has_gradient_ = false;  // a derivative rule left the kernel's range: no Newton step
-            }
+            gradient_ = gradient_tape(tape_, 0);
+            has_gradient_ = gradient_.has_value();  // none: a derivative rule left the kernel's range, no Newton step
         }
         if (!has_gradient_) {
             for (const std::size_t i : chosen) fate_[i] = Fate::cut;
@@ -390,8 +389,8 @@ private:
         hessian_values_.resize(count * n_);
         hessian_.resize(count * n_ * n_);
         gradient_at_centre_.resize(count * n_);
-        jacobian(gradient_, newton_plus_.batch(), hessian_values_.results(), hessian_.results(), ws_);
-        evaluate(gradient_, newton_centres_.batch(), {gradient_at_centre_.lo.data(), gradient_at_centre_.hi.data(), nullptr},
+        jacobian(*gradient_, newton_plus_.batch(), hessian_values_.results(), hessian_.results(), ws_);
+        evaluate(*gradient_, newton_centres_.batch(), {gradient_at_centre_.lo.data(), gradient_at_centre_.hi.data(), nullptr},
                  ws_);
         std::vector<std::size_t> inside, outside;
         for (std::size_t q = 0; q < count; ++q) {
@@ -646,7 +645,7 @@ private:
     const std::size_t n_, m_;
     const MinimizeOptions options_;
     Workspace& ws_;
-    Tape gradient_;  // the gradient tape of f, built when a box first needs it
+    std::optional<Tape> gradient_;  // the gradient tape of f, built when a box first needs it
     bool gradient_built_ = false, has_gradient_ = true;
     std::vector<double> x_lo_, x_hi_;
     std::vector<Interval> targets_;

@@ -9,6 +9,7 @@
 #include "solve/contract.hpp"
 #include "solve/derivative.hpp"
 #include "solve/evaluate.hpp"
+#include "solve/mean_value.hpp"
 #include "solve/merge_boxes.hpp"
 #include "solve/root_proofs.hpp"
 
@@ -95,12 +96,13 @@ struct Analysis {
     // smooth).
     bool mean_value_holds_zero(std::size_t i, const double* lo, const double* hi) const noexcept {
         for (std::size_t o = 0; o < n; ++o) {
-            Interval s{f_lo[i * n + o], f_hi[i * n + o]};
-            for (std::size_t j = 0; j < n; ++j) {
-                const double cj = c[i * n + j];
-                const std::size_t e = (i * n + o) * n + j;
-                s = add(s, mul(Interval{j_lo[e], j_hi[e]}, sub(Interval{lo[j], hi[j]}, Interval{cj, cj})));
-            }
+            const Interval s = mean_value_form(
+                Interval{f_lo[i * n + o], f_hi[i * n + o]}, n,
+                [&](std::size_t j) {
+                    const std::size_t e = (i * n + o) * n + j;
+                    return Interval{j_lo[e], j_hi[e]};
+                },
+                [&](std::size_t j) { return centred_offset(Interval{lo[j], hi[j]}, c[i * n + j]); });
             if (!(s.lo <= 0 && 0 <= s.hi)) return false;
         }
         return true;

@@ -109,8 +109,10 @@ struct Record<Op::div> : Catalogued<array::Op::div>, SmoothWhereContinuous {
             t.v[k] = b_constant ? div(t.a[k], t.b[0]) : div(sub(t.a[k], series::dot(t.b, t.v, k, 1, k)), t.b[0]);
         return true;
     }
+    // In the divisor, -(a/b)/b as the quotient (b' * -(a/b)) / b, finite
+    // wherever the derivative is (the factor -(a/b)/b alone may overflow).
     template <class C> static void derivative(C& c) {
-        c.f = {values(c.into(0, op::Recip{}, c.b)), values(c.into(1, op::Neg{}, c.into(1, op::Div{}, c.v, c.b))), {}};
+        c.f = {values(c.into(0, op::Recip{}, c.b)), quotient(c.into(1, op::Neg{}, c.v), c.b), {}};
     }
     static double point(const Node&, double a, double b, double) noexcept { return a / b; }
     static Partials partials(const Node&, double v, double, double b) noexcept { return {1 / b, -v / b, 0}; }
@@ -167,7 +169,9 @@ struct Record<Op::recip> : Catalogued<array::Op::recip>, SmoothWhereContinuous {
         for (std::size_t k = 1; k <= t.order; ++k) t.v[k] = neg(div(series::dot(t.a, t.v, k, 1, k), t.a[0]));
         return true;
     }
-    template <class C> static void derivative(C& c) { c.f[0] = values(c.into(0, op::Neg{}, c.into(0, op::Sqr{}, c.v))); }
+    // -u'/u^2 as the quotient (u' * -(1/u)) / u, finite wherever the
+    // derivative is (the factor -(1/u)^2 alone may overflow).
+    template <class C> static void derivative(C& c) { c.f[0] = quotient(c.into(0, op::Neg{}, c.v), c.a); }
     static double point(const Node&, double a, double, double) noexcept { return 1.0 / a; }
     static Partials partials(const Node&, double v, double, double) noexcept { return {-v * v, 0, 0}; }
     template <class R> static void reverse(R& r) { r.unary(recip_rev); }

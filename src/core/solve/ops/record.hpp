@@ -50,13 +50,20 @@
 
 namespace varnelo::solve::ops {
 
-// A factor of the chain rule over a chunk: 0, 1, -1, or a chunk of values.
+// A factor of the chain rule over a chunk: 0, 1, -1, a chunk of values, or
+// a quotient: the operand's derivative d enters as (d * values_of) / divisor.
+// The quotient keeps a derivative such as -u'/u^2 finite wherever it is:
+// (u' * (-1/u)) / u, where the factor -1/u^2 on its own would overflow.
 struct Factor {
-    enum Kind { zero, one, minus_one, values } kind = zero;
+    enum Kind { zero, one, minus_one, values, quotient } kind = zero;
     array::Operand values_of{};
+    array::Operand divisor{};
 };
 
-inline Factor values(const array::Operand& x) noexcept { return {Factor::values, x}; }
+inline Factor values(const array::Operand& x) noexcept { return {Factor::values, x, {}}; }
+inline Factor quotient(const array::Operand& x, const array::Operand& divisor) noexcept {
+    return {Factor::quotient, x, divisor};
+}
 inline constexpr Factor ONE{Factor::one, {}};
 inline constexpr Factor MINUS_ONE{Factor::minus_one, {}};
 
