@@ -16,7 +16,8 @@
 //                                        (small_solve.hpp; for small n, without the GIL's release)
 //
 // Long loops run without the GIL in blocks of about 2^22 kernel operations
-// (a few tens of milliseconds) and check for signals between blocks.
+// (a few tens of milliseconds), asking the shared check for an interruption
+// (interrupt/check.hpp) between blocks.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -45,7 +46,9 @@ constexpr std::size_t BLOCK_WORK = std::size_t{1} << 22;
 constexpr std::size_t SMALL_WORK = std::size_t{1} << 16;
 
 // body(first, last) over [0, rows) in blocks, without the GIL for large
-// work; a pending signal raises its exception between blocks.
+// work (never a noexcept GIL guard: exit with threads); between blocks the
+// shared check for an interruption, whose exception (KeyboardInterrupt) then
+// leaves the call.
 template <class Body>
 void by_blocks(std::size_t rows, std::size_t work_per_row, Body body) {
     work_per_row = std::max<std::size_t>(work_per_row, 1);
@@ -54,10 +57,15 @@ void by_blocks(std::size_t rows, std::size_t work_per_row, Body body) {
         return;
     }
     const std::size_t block = std::max<std::size_t>(BLOCK_WORK / work_per_row, 1);
-    for (std::size_t first = 0; first < rows; first += block) {
-        const std::size_t last = std::min(rows, first + block);
-        interrupt::without_gil([&] { body(first, last); });  // never a noexcept GIL guard: exit with threads
-        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    try {
+        interrupt::without_gil([&] {
+            for (std::size_t first = 0; first < rows; first += block) {
+                interrupt::check();
+                body(first, std::min(rows, first + block));
+            }
+        });
+    } catch (const interrupt::Stopped&) {
+        throw py::error_already_set();
     }
 }
 
