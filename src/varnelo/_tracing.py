@@ -15,7 +15,7 @@ from __future__ import annotations
 import decimal
 import math
 import numbers
-from collections.abc import Iterator
+from collections.abc import Callable, Iterator
 from typing import Any
 
 import numpy as np
@@ -264,7 +264,7 @@ class Traced:
             raise TypeError(f"np.{ufunc.__name__} with keyword arguments ({', '.join(sorted(kwargs))}) cannot be "
                             "recorded")
         if any(isinstance(x, np.ndarray) and x.ndim > 0 for x in inputs):
-            return _elementwise(ufunc.__name__, inputs)
+            return _elementwise(lambda traced, items: traced._ufunc(ufunc.__name__, items), inputs)
         return self._ufunc(ufunc.__name__, inputs)
 
     def __array_function__(self, func: Any, types: Any, args: tuple[Any, ...], kwargs: dict[str, Any]) -> Any:
@@ -336,15 +336,16 @@ for _name in _UFUNCS:
 del _name
 
 
-def _elementwise(name: str, inputs: tuple[Any, ...]) -> TracedArray:
-    """A ufunc over arrays holding traced values or constants, element by element, broadcast as NumPy does."""
+def _elementwise(apply: Callable[[Traced, tuple[Any, ...]], Any], inputs: tuple[Any, ...]) -> TracedArray:
+    """apply(traced, items) over arrays holding traced values or constants, element by element, broadcast as
+    NumPy does; traced is a traced value among the items."""
     arrays = np.broadcast_arrays(*(np.asarray(x).view(np.ndarray) if isinstance(x, np.ndarray)
                                    else _object_scalar(x) for x in inputs))
     out = np.empty(arrays[0].shape, dtype=object)
     for index in np.ndindex(out.shape):
         items = tuple(a[index] for a in arrays)
         traced = next(x for x in items if isinstance(x, Traced))
-        out[index] = traced._ufunc(name, items)
+        out[index] = apply(traced, items)
     return out.view(TracedArray)
 
 
@@ -370,7 +371,7 @@ class TracedArray(np.ndarray):
             product = np.matmul(*(np.asarray(x, dtype=object) if not isinstance(x, np.ndarray) else x for x in plain))
             return product.view(TracedArray) if isinstance(product, np.ndarray) else product
         if method == "__call__" and not kwargs:
-            return _elementwise(ufunc.__name__, inputs)
+            return _elementwise(lambda traced, items: traced._ufunc(ufunc.__name__, items), inputs)
         return getattr(ufunc, method)(*plain, **kwargs)
 
     def __varnelo_function__(self, name: str, args: tuple[Any, ...]) -> Any:
@@ -378,14 +379,7 @@ class TracedArray(np.ndarray):
 
     def __varnelo_array_function__(self, name: str, args: tuple[Any, ...]) -> Any:
         """A varnelo.array function on the variables: element by element, broadcast as NumPy does."""
-        arrays = np.broadcast_arrays(*(x.view(np.ndarray) if isinstance(x, np.ndarray) else _object_scalar(x)
-                                       for x in args))
-        out = np.empty(arrays[0].shape, dtype=object)
-        for index in np.ndindex(out.shape):
-            items = tuple(a[index] for a in arrays)
-            traced = next(x for x in items if isinstance(x, Traced))
-            out[index] = traced.__varnelo_array_function__(name, items)
-        return out.view(TracedArray)
+        return _elementwise(lambda traced, items: traced.__varnelo_array_function__(name, items), args)
 
     def __array_function__(self, func: Any, types: Any, args: tuple[Any, ...], kwargs: dict[str, Any]) -> Any:
         try:
