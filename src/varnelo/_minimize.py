@@ -13,7 +13,7 @@ from varnelo._arrays import IntervalArray
 from varnelo._array import _wrap
 from varnelo._core import Interval
 from varnelo._function import Function, _search_box, _solve
-from varnelo._search import Progress, check_limits, record, stopped
+from varnelo._search import check_limits, progress_line, record, stopped
 
 _Recordable = Union[Function, Callable[[Any], Any]]
 _REASONS = (None, "max_boxes", "unbounded", "max_time")
@@ -98,15 +98,11 @@ def minimize(f: _Recordable, box: Any, *, constraints: _Recordable | Sequence[_R
     if objective.m != 1:
         raise ValueError(f"f must be scalar, not {objective.m} outputs")
     tapes = [objective._tape] + [_recorded(g, n, "a constraint")._tape for g in _constraint_list(constraints)]
-    report = Progress("minimize", minimum=True) if progress else None
-    try:
+    with progress_line("minimize", progress, minimum=True) as report:
         value_lo, value_hi, boxes_lo, boxes_hi, point, processed, complete, reason, limit = _solve.minimize(
             tapes, lo, hi, float(tol), boxes_limit, time_limit, report)
         if report is not None:
             report.done(processed, complete, value_lo, value_hi)
-    finally:
-        if report is not None:
-            report.close()
     stopped_by = stopped("minimize", processed, limit, "the value encloses the minimum, only wider")
     if _REASONS[reason] == "unbounded":
         warnings.warn("minimize found no finite lower bound of f on some boxes (a pole, an overflow or the edge of "

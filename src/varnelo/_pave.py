@@ -10,7 +10,7 @@ import numpy as np
 
 from varnelo._arrays import IntervalArray
 from varnelo._function import Function, _intervals, _is_number, _search_box, _solve
-from varnelo._search import Progress, check_limits, record, stopped
+from varnelo._search import check_limits, progress_line, record, stopped
 
 
 class Paving:
@@ -87,15 +87,11 @@ def pave(f: Function | Callable[[Any], Any], box: Any, target: Any, eps: float, 
     if not isinstance(f, Function):
         f = record(f, lo.size)
     t_lo, t_hi = f._targets(target)
-    report = Progress("pave", minimum=False) if progress else None
-    try:
+    with progress_line("pave", progress) as report:
         inner_lo, inner_hi, boundary_lo, boundary_hi, processed, complete, limit = _solve.pave(
             f._tape, lo, hi, t_lo, t_hi, float(eps), boxes_limit, time_limit, report)
         if report is not None:
             report.done(processed, complete)
-    finally:
-        if report is not None:
-            report.close()
     stopped_by = stopped("pave", processed, limit, "the rest is returned as boundary boxes")
     return Paving(_intervals(inner_lo, inner_hi, None), _intervals(boundary_lo, boundary_hi, None),
                   int(processed), bool(complete), stopped_by)

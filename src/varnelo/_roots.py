@@ -9,7 +9,7 @@ from typing import Any
 from varnelo._arrays import IntervalArray
 from varnelo._core import Interval
 from varnelo._function import Function, _intervals, _is_number, _search_box, _solve
-from varnelo._search import Progress, check_limits, record, stopped
+from varnelo._search import check_limits, progress_line, record, stopped
 
 _STATUS = ("unique", "unknown")
 _REASONS = (None, "tolerance", "not differentiable", "max_boxes", "unbounded", "max_time")
@@ -106,15 +106,11 @@ def roots(f: Function | Callable[[Any], Any], box: Any, *, method: str = "krawcz
     if f.m != f.n:
         raise ValueError(f"roots need as many equations as variables: f has {f.m} output{'s' if f.m > 1 else ''} "
                          f"and {f.n} variable{'s' if f.n > 1 else ''}")
-    report = Progress("roots", minimum=False) if progress else None
-    try:
+    with progress_line("roots", progress) as report:
         r_lo, r_hi, status, reason, processed, complete, limit = _solve.roots(
             f._tape, lo, hi, method, float(tol), boxes_limit, time_limit, report)
         if report is not None:
             report.done(processed, complete)
-    finally:
-        if report is not None:
-            report.close()
     stopped_by = stopped("roots", processed, limit, "the boxes left are returned as 'unknown' with that reason")
     boxes = _intervals(r_lo, r_hi, None)
     found = [Root(boxes[k, 0] if f.n == 1 else boxes[k], _STATUS[s], _REASONS[r])

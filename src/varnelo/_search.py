@@ -2,9 +2,10 @@
 
 from __future__ import annotations
 
+import contextlib
 import math
 import sys
-from collections.abc import Callable
+from collections.abc import Callable, Iterator
 from typing import Any
 
 import numpy as np
@@ -91,3 +92,14 @@ class Progress:
         else:
             sys.stderr.write("\n")
             sys.stderr.flush()
+
+
+@contextlib.contextmanager
+def progress_line(name: str, on: bool, minimum: bool = False) -> Iterator[Progress | None]:
+    """The Progress of a search where progress=True (None otherwise), its line ended however the search ends."""
+    report = Progress(name, minimum) if on else None
+    try:
+        yield report
+    finally:
+        if report is not None:
+            report.close()
